@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds (Release) and starts KestrovaII with the given files.
+# Without a display the program runs on a virtual one for a few seconds and leaves a
+# screenshot whose path is printed.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/scripts/setup.sh"
+"$here/scripts/build.sh" "$here/build-release" Release >&2
+bin="$here/build-release/bin"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec "$bin/KestrovaII" "$@"
+fi
+
+shot="${KESTROVA_SCREENSHOT:-$(mktemp -d)/kestrova-screen.png}"
+display=":$((90 + RANDOM % 400))"
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb
+for _ in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+    sleep 0.1
+done
+"$bin/KestrovaII" "$@" &
+app=$!
+sleep "${KESTROVA_SHOW_SECONDS:-5}"
+"$bin/xshot" "$shot"
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+echo "screenshot: $shot"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every distribution package the build, the tests and the benchmarks need.
+# Quick when everything is present; waits for a package lock held by someone else.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-liberation xvfb xauth poppler-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+lock=(-o DPkg::Lock::Timeout=900)
+
+# apt-get update has no lock timeout of its own: retry while another apt holds the lists.
+for attempt in $(seq 1 90); do
+    if $sudo apt-get "${lock[@]}" update -q; then break; fi
+    [ "$attempt" -eq 90 ] && { echo "setup: apt-get update failed" >&2; exit 1; }
+    sleep 10
+done
+$sudo apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
