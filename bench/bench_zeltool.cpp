@@ -62,6 +62,7 @@ void BM_FillLeft(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             std::memcpy(buf, "4711", 5);
+            benchmark::DoNotOptimize(buf);
             StrFillLChar(buf, 8, '0');
             benchmark::DoNotOptimize(buf);
         }
@@ -69,22 +70,26 @@ void BM_FillLeft(benchmark::State &state)
 }
 BENCHMARK(BM_FillLeft);
 
-void BM_FillLeftCopy(benchmark::State &state)
+// The same padding through std::string, as a caller without ZelTool would write it.
+void BM_FillLeftString(benchmark::State &state)
 {
     char buf[16];
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             std::memcpy(buf, "4711", 5);
-            std::memcpy(buf, "00004711", 9);
+            benchmark::DoNotOptimize(buf);
+            std::string s(buf);
+            s.insert(0, 8 - std::min<size_t>(s.size(), 8), '0');
+            std::memcpy(buf, s.c_str(), 9);
             benchmark::DoNotOptimize(buf);
         }
     }
 }
-BENCHMARK(BM_FillLeftCopy);
+BENCHMARK(BM_FillLeftString);
 
 } // namespace
 
 // The token loop moves the rest of the list each time, so it grows with the list's length.
 KESTROVA_BENCH_MAIN(
-        kbench::Figure { "substr_loop_vs_split", "BM_SubStrLoop", "BM_StringViewSplit", "", 60 },
-        kbench::Figure { "fill_vs_copy", "BM_FillLeft", "BM_FillLeftCopy", "", 4 })
+        kbench::Figure { "substr_loop_vs_split", "BM_SubStrLoop", "BM_StringViewSplit", "", 8 },
+        kbench::Figure { "fill_vs_string_pad", "BM_FillLeft", "BM_FillLeftString", "", 1.5 })
