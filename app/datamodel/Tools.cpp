@@ -1,0 +1,500 @@
+// Tools: gas-table texts, the file-exists test and the shared text routines of the data model.
+#include "Tools.h"
+
+#include "Velmo32.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTime>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// The gas table answers within these sizes; the program's buffers are its own.
+constexpr int NameSize = 21;
+constexpr int UnitListSize = 26;
+
+QString bufferText(const char *buf, int size)
+{
+    return fromCp1252(QByteArrayView(buf, qstrnlen(buf, size)));
+}
+
+QByteArray unitBytes(quint16 Lang, quint16 Index, int size)
+{
+    std::array<char, UnitListSize> buf {};
+    VelmoUnitText(Lang, Index, buf.data(), quint32(size));
+    return QByteArray(buf.data(), qstrnlen(buf.data(), size));
+}
+
+} // namespace
+
+QString GetGasName(quint16 Lang, quint16 GasNo, bool WithDate)
+{
+    const bool german = Lang == 0;
+    switch (GasNo) {
+    case 0:
+        return QString();
+    case KindEvent:
+        return german ? QStringLiteral("Ereignis") : QStringLiteral("Event");
+    case KindSignal:
+        return QStringLiteral("Signal");
+    case KindTime:
+        if (WithDate)
+            return german ? QStringLiteral("Datum Zeit") : QStringLiteral("Date Time");
+        return german ? QStringLiteral("Zeit") : QStringLiteral("Time");
+    case KindPlace:
+        return german ? QStringLiteral("Ort") : QStringLiteral("Place");
+    default:
+        break;
+    }
+    std::array<char, NameSize> buf {};
+    VelmoGasName(Lang, GasNo, buf.data(), NameSize);
+    return bufferText(buf.data(), NameSize);
+}
+
+QString GetUnitName(quint16 Lang, quint16 UnitNo)
+{
+    return fromCp1252(unitBytes(Lang, UnitNo, NameSize));
+}
+
+QString GetLanguageName(quint16 Lang)
+{
+    std::array<char, NameSize> buf {};
+    VelmoLanguageName(Lang, buf.data(), NameSize);
+    return bufferText(buf.data(), NameSize);
+}
+
+void FillUnitList(quint16 Lang, QStringList &Items)
+{
+    const quint16 count = quint16(VelmoUnitCount() & 0xFFFF);
+    QList<QByteArray> texts;
+    texts.reserve(count);
+    for (quint16 i = 0; i < count; ++i)
+        texts.append(unitBytes(Lang, i, UnitListSize));
+    toolsdetail::appendUnitTexts(texts, Items);
+}
+
+bool FileExistsCheck(const QString &Name)
+{
+    if (Name.isEmpty())
+        return false;
+    const QFileInfo info(Name);
+    return info.exists() && !info.isDir();
+}
+
+namespace toolsdetail {
+
+bool readInteger(QByteArrayView text, qint32 &value)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const bool hex = i < n && text[i] == '$';
+    if (hex)
+        ++i;
+    if (i == n)
+        return false;
+    // Decimal texts must stay within the signed range; hexadecimal ones may use all 32 bits
+    // (FFFFFFFF reads as -1).
+    const quint64 limit = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+    quint64 magnitude = 0;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        magnitude = magnitude * (hex ? 16 : 10) + quint64(digit);
+        if (magnitude > limit)
+            return false;
+    }
+    const quint32 bits = quint32(magnitude);
+    value = qint32(negative ? 0u - bits : bits);
+    return true;
+}
+
+void appendUnitTexts(const QList<QByteArray> &texts, QStringList &Items)
+{
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        qint32 number = 0;
+        if (readInteger(texts[i], number) && number == i)
+            continue;
+        Items.append(fromCp1252(texts[i]));
+    }
+}
+
+} // namespace toolsdetail
+
+// ---------------------------------------------------------------------------------------------
+// Windows-1252
+
+namespace {
+
+// 0x80 to 0x9F; the five bytes the code page leaves undefined keep their own value.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC,
+    0x0081,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0x008D,
+    0x017D,
+    0x008F,
+    0x0090,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0x009D,
+    0x017E,
+    0x0178,
+};
+
+char cp1252Byte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    for (int i = 0; i < 32; ++i) {
+        if (Cp1252High[i] == c)
+            return char(0x80 + i);
+    }
+    return '?';
+}
+
+} // namespace
+
+QString fromCp1252(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        *out++ = QChar(u >= 0x80 && u < 0xA0 ? Cp1252High[u - 0x80] : char16_t(u));
+    }
+    return text;
+}
+
+QByteArray toCp1252(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // A character outside the basic plane is one character, so one '?'.
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+            && QChar::isLowSurrogate(text[i + 1].unicode()))
+            ++i;
+        bytes.append(cp1252Byte(c));
+    }
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+namespace {
+
+constexpr int FixedPrecision = 11;
+constexpr int GeneralPrecision = 15;
+constexpr int MaxDecimals = 18;
+
+// A double rounded to a number of significant digits: the digits (trailing zeros kept) and
+// the decimal exponent of the first one.
+struct Digits
+{
+    std::array<char, 24> digits {};
+    int count = 0;
+    int exponent = 0;
+};
+
+Digits significant(double magnitude, int precision)
+{
+    std::array<char, 48> buf {};
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+        std::chars_format::scientific, precision - 1);
+    Digits d;
+    const char *p = buf.data();
+    for (; p < res.ptr && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9')
+            d.digits[d.count++] = *p;
+    }
+    if (p < res.ptr) {
+        ++p;
+        if (*p == '+')
+            ++p;
+        std::from_chars(p, res.ptr, d.exponent);
+    }
+    return d;
+}
+
+QString decimalSeparator()
+{
+    return QLocale().decimalPoint();
+}
+
+QString nonFinite(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+}
+
+// d.dddE±x with trailing zeros of the digits removed, no '+' and no leading zeros in the
+// exponent.
+QString scientificText(bool negative, const Digits &d)
+{
+    int count = d.count;
+    while (count > 1 && d.digits[count - 1] == '0')
+        --count;
+    QString text;
+    if (negative)
+        text += QLatin1Char('-');
+    text += QLatin1Char(d.digits[0]);
+    if (count > 1) {
+        text += decimalSeparator();
+        text += QLatin1StringView(d.digits.data() + 1, count - 1);
+    }
+    text += QLatin1Char('E');
+    text += QString::number(d.exponent);
+    return text;
+}
+
+bool allZero(const char *begin, const char *end)
+{
+    for (const char *p = begin; p < end; ++p) {
+        if (*p >= '1' && *p <= '9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString fixedText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    decimals = std::clamp(decimals, 0, MaxDecimals);
+    const bool negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+
+    // Rounded to the decimals alone; when that keeps no more than 11 significant digits it is
+    // the whole answer (one rounding, at the decimals).
+    std::array<char, 400> fixed {};
+    const auto res = std::to_chars(
+        fixed.data(), fixed.data() + fixed.size(), magnitude, std::chars_format::fixed, decimals);
+    const char *end = res.ptr;
+    int sigDigits = 0;
+    bool started = false;
+    for (const char *p = fixed.data(); p < end; ++p) {
+        if (*p == '.')
+            continue;
+        if (*p != '0')
+            started = true;
+        if (started)
+            ++sigDigits;
+    }
+
+    QString text;
+    if (sigDigits <= FixedPrecision) {
+        text.reserve(int(end - fixed.data()) + 2);
+        if (negative && !allZero(fixed.data(), end))
+            text += QLatin1Char('-');
+        for (const char *p = fixed.data(); p < end; ++p) {
+            if (*p == '.')
+                text += decimalSeparator();
+            else
+                text += QLatin1Char(*p);
+        }
+        return text;
+    }
+
+    // The 11 significant digits cut more than the decimals do: round there once, the places
+    // up to the decimals show as zeros.
+    const Digits d = significant(magnitude, FixedPrecision);
+    if (d.exponent + 1 > FixedPrecision)
+        return scientificText(negative, d);
+    if (negative)
+        text += QLatin1Char('-');
+    auto digitAt = [&d](int position) {
+        // position: the power of ten of the place
+        const int index = d.exponent - position;
+        return index >= 0 && index < d.count ? QLatin1Char(d.digits[index]) : QLatin1Char('0');
+    };
+    for (int pos = std::max(d.exponent, 0); pos >= 0; --pos)
+        text += digitAt(pos);
+    if (decimals > 0) {
+        text += decimalSeparator();
+        for (int pos = -1; pos >= -decimals; --pos)
+            text += digitAt(pos);
+    }
+    return text;
+}
+
+QString generalText(double value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    const bool negative = value < 0;
+    const Digits d = significant(std::fabs(value), GeneralPrecision);
+    if (d.exponent + 1 > GeneralPrecision || d.exponent < -4)
+        return scientificText(negative, d);
+    int count = d.count;
+    while (count > 1 && d.digits[count - 1] == '0')
+        --count;
+    QString text;
+    if (negative)
+        text += QLatin1Char('-');
+    if (d.exponent < 0) {
+        text += QLatin1Char('0');
+        text += decimalSeparator();
+        text += QString(-d.exponent - 1, QLatin1Char('0'));
+        text += QLatin1StringView(d.digits.data(), count);
+        return text;
+    }
+    for (int i = 0; i <= d.exponent; ++i)
+        text += QLatin1Char(i < count ? d.digits[i] : '0');
+    if (count > d.exponent + 1) {
+        text += decimalSeparator();
+        text += QLatin1StringView(d.digits.data() + d.exponent + 1, count - d.exponent - 1);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Date and time
+
+namespace {
+
+// 0001-01-01 and 9999-12-31 as days since 1899-12-30.
+constexpr double FirstDay = -693594.0; // exclusive
+constexpr double LastDay = 2958466.0; // exclusive
+constexpr qint64 MsecsPerDay = 86400000;
+
+// The day and the time of day of a date-time value. The fraction counts from the day's
+// midnight also before 1899-12-30 (-1.25 is 1899-12-29 06:00).
+bool splitDateTime(double dt, QDate &date, QTime &time)
+{
+    if (!std::isfinite(dt) || dt <= FirstDay || dt >= LastDay)
+        return false;
+    const double day = std::trunc(dt);
+    qint64 msecs = std::llround(std::fabs(dt - day) * double(MsecsPerDay));
+    qint64 dayNo = qint64(day);
+    if (msecs >= MsecsPerDay) {
+        msecs -= MsecsPerDay;
+        ++dayNo;
+    }
+    date = QDate(1899, 12, 30).addDays(dayNo);
+    time = QTime::fromMSecsSinceStartOfDay(int(msecs));
+    return date.isValid() && date.year() <= 9999;
+}
+
+// The locale's long time format without its time-zone field: the naive values have none.
+QString longTimeFormat(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    out.reserve(format.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            continue;
+        }
+        if (!quoted && c == QLatin1Char('t'))
+            continue;
+        out += c;
+    }
+    out.replace(QLatin1String("()"), QString());
+    out.replace(QLatin1String("[]"), QString());
+    return out.simplified();
+}
+
+struct Formats
+{
+    bool valid = false;
+    QLocale locale;
+    QString date;
+    QString time;
+};
+
+const Formats &formats()
+{
+    thread_local Formats cached;
+    const QLocale current;
+    if (!cached.valid || cached.locale != current) {
+        cached.valid = true;
+        cached.locale = current;
+        cached.date = current.dateFormat(QLocale::ShortFormat);
+        cached.time = longTimeFormat(current);
+    }
+    return cached;
+}
+
+} // namespace
+
+QString dateText(double dt)
+{
+    QDate date;
+    QTime time;
+    if (!splitDateTime(dt, date, time))
+        return QString();
+    const Formats &f = formats();
+    return f.locale.toString(date, f.date);
+}
+
+QString timeText(double dt)
+{
+    QDate date;
+    QTime time;
+    if (!splitDateTime(dt, date, time))
+        return QString();
+    const Formats &f = formats();
+    return f.locale.toString(time, f.time);
+}
+
+QString dateTimeText(double dt)
+{
+    QDate date;
+    QTime time;
+    if (!splitDateTime(dt, date, time))
+        return QString();
+    const Formats &f = formats();
+    return f.locale.toString(date, f.date) + QLatin1Char(' ') + f.locale.toString(time, f.time);
+}
