@@ -1,0 +1,14 @@
+#include "Hourglass.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+THourglass::THourglass()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+THourglass::~THourglass()
+{
+    QGuiApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,597 @@
+// The registry over QSettings. QSettings gives us the file cache shared by every accessor of the
+// process, the lock file and the atomic rewrite (QSaveFile); the registered format below gives
+// the .reg syntax, in which a number and a text are different things.
+//
+// In the settings map a key path "A\B" becomes the group "A/B"; a value is "A/B/<name>". Names
+// are percent-encoded for '%', '/' and '@', so that three internal names cannot clash with real
+// ones: "@" (the default value), "%%" (marks that a key exists, also without values) and
+// "%%damaged" at the top (the file could not be parsed; it is never written over).
+#include "Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+namespace {
+
+const QString kKeyMarker = QStringLiteral("%%");
+const QString kDamagedMarker = QStringLiteral("%%damaged");
+const QString kDefaultName = QStringLiteral("@");
+
+// Values of a type we do not write ourselves keep their text after '=' as a QByteArray,
+// e.g. "hex(2):41,00,00,00", and are written back as they came.
+bool isRaw(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QByteArray;
+}
+
+QString encodeName(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name) {
+        if (c == u'%')
+            out += QStringLiteral("%25");
+        else if (c == u'/')
+            out += QStringLiteral("%2F");
+        else if (c == u'@')
+            out += QStringLiteral("%40");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString decodeName(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == u'%' && i + 2 < name.size()) {
+            const QString code = name.mid(i + 1, 2).toUpper();
+            if (code == u"25") {
+                out += u'%';
+                i += 2;
+                continue;
+            }
+            if (code == u"2F") {
+                out += u'/';
+                i += 2;
+                continue;
+            }
+            if (code == u"40") {
+                out += u'@';
+                i += 2;
+                continue;
+            }
+        }
+        out += name[i];
+    }
+    return out;
+}
+
+bool hasControlChars(const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// "Software\Zel\\KestrovaII\" -> "Software/Zel/KestrovaII"; empty parts are dropped, as the
+// registry does. Empty result for a path that names no key or holds control characters.
+QString keyToGroup(const QString &key)
+{
+    if (hasControlChars(key))
+        return {};
+    QStringList parts;
+    for (const QString &part : key.split(u'\\', Qt::SkipEmptyParts))
+        parts << encodeName(part);
+    return parts.join(u'/');
+}
+
+QString groupToKey(const QString &group)
+{
+    QStringList parts = group.split(u'/');
+    for (QString &p : parts)
+        p = decodeName(p);
+    return parts.join(u'\\');
+}
+
+// ---- the .reg text format ----
+
+QString quoted(const QString &s)
+{
+    QString out = QStringLiteral("\"");
+    for (QChar c : s) {
+        if (c == u'\\' || c == u'"')
+            out += u'\\';
+        out += c;
+    }
+    out += u'"';
+    return out;
+}
+
+QByteArray hexBytes(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i)
+            out += ',';
+        out += QByteArray::number(uchar(bytes[i]), 16).rightJustified(2, '0');
+    }
+    return out;
+}
+
+QByteArray valueText(const QVariant &v)
+{
+    if (isRaw(v))
+        return v.toByteArray();
+    if (v.typeId() == QMetaType::UInt)
+        return "dword:" + QByteArray::number(v.toUInt(), 16).rightJustified(8, '0');
+    const QString s = v.toString();
+    // A text with line breaks or other control characters cannot stand between quotes; the
+    // .reg form for it is the UTF-16 bytes with its terminating zero.
+    if (hasControlChars(s)) {
+        QByteArray utf16(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+        utf16.append(2, '\0');
+        return "hex(1):" + hexBytes(utf16);
+    }
+    return quoted(s).toUtf8();
+}
+
+bool writeRegFile(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    // Sections in key order; values of a section in name order.
+    QMap<QString, QList<QPair<QString, QVariant>>> sections;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const qsizetype slash = it.key().lastIndexOf(u'/');
+        if (slash <= 0)
+            continue; // nothing is stored at the root itself
+        const QString group = it.key().left(slash);
+        const QString name = it.key().mid(slash + 1);
+        auto &values = sections[group];
+        if (name != kKeyMarker)
+            values.append({ name, it.value() });
+    }
+    QByteArray out;
+    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
+        if (!out.isEmpty())
+            out += '\n';
+        out += '[' + groupToKey(it.key()).toUtf8() + "]\n";
+        for (const auto &[name, value] : it.value()) {
+            if (name == kDefaultName)
+                out += '@';
+            else
+                out += quoted(decodeName(name)).toUtf8();
+            out += '=' + valueText(value) + '\n';
+        }
+    }
+    return device.write(out) == out.size();
+}
+
+// Parses one quoted text starting at `pos` (on the opening quote). On success `pos` is just
+// past the closing quote.
+bool parseQuoted(const QString &line, qsizetype &pos, QString &out)
+{
+    if (pos >= line.size() || line[pos] != u'"')
+        return false;
+    ++pos;
+    out.clear();
+    while (pos < line.size()) {
+        const QChar c = line[pos++];
+        if (c == u'"')
+            return true;
+        if (c == u'\\') {
+            if (pos >= line.size())
+                return false;
+            out += line[pos++];
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+bool parseHexList(const QString &text, QByteArray &bytes)
+{
+    bytes.clear();
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    for (const QString &part : trimmed.split(u',')) {
+        bool ok = false;
+        const uint b = part.trimmed().toUInt(&ok, 16);
+        if (!ok || b > 0xFF)
+            return false;
+        bytes.append(char(b));
+    }
+    return true;
+}
+
+// The value after '=': a quoted text, dword:, or hex(...): bytes.
+bool parseValue(const QString &text, QVariant &value)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(u'"')) {
+        qsizetype pos = 0;
+        QString s;
+        if (!parseQuoted(t, pos, s) || pos != t.size())
+            return false;
+        value = s;
+        return true;
+    }
+    if (t.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        const QString digits = t.mid(6);
+        bool ok = false;
+        const uint n = digits.toUInt(&ok, 16);
+        if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(u'+')
+            || digits.startsWith(u'-'))
+            return false;
+        value = QVariant::fromValue<quint32>(n);
+        return true;
+    }
+    if (t.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+        const qsizetype colon = t.indexOf(u':');
+        if (colon < 0)
+            return false;
+        const QString tag = t.left(colon).toLower();
+        if (tag != u"hex") {
+            if (!tag.startsWith(QLatin1String("hex(")) || !tag.endsWith(u')'))
+                return false;
+            bool ok = false;
+            tag.mid(4, tag.size() - 5).toUInt(&ok, 16);
+            if (!ok)
+                return false;
+        }
+        QByteArray bytes;
+        if (!parseHexList(t.mid(colon + 1), bytes))
+            return false;
+        // A plain text stored as hex(1) is a REG_SZ like any other.
+        if (tag == u"hex(1)") {
+            QString s = QString::fromUtf16(
+                reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+            const qsizetype zero = s.indexOf(QChar(0));
+            value = zero >= 0 ? s.left(zero) : s;
+            return true;
+        }
+        value = QByteArray(tag.toLatin1() + ':' + hexBytes(bytes));
+        return true;
+    }
+    return false;
+}
+
+bool readRegFile(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray data = device.readAll();
+    QString text;
+    if (data.startsWith("\xFF\xFE")) {
+        QStringDecoder dec(QStringDecoder::Utf16LE);
+        text = dec(data.mid(2));
+    } else {
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = dec(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
+        if (dec.hasError()) {
+            map.insert(kDamagedMarker, 1);
+            return true;
+        }
+    }
+
+    // Hex lists may continue on the next line after a trailing backslash.
+    QStringList lines;
+    QString pending;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!pending.isEmpty()) {
+            line = pending + line.trimmed();
+            pending.clear();
+        }
+        const QString t = line.trimmed();
+        if (t.endsWith(u'\\') && !t.startsWith(u'[') && t.contains(QLatin1String("=hex"))) {
+            pending = t.left(t.size() - 1);
+            continue;
+        }
+        lines << line;
+    }
+    if (!pending.isEmpty())
+        lines << pending;
+
+    QString group;
+    int lineNo = 0;
+    bool first = true;
+    for (const QString &line : std::as_const(lines)) {
+        ++lineNo;
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(u';'))
+            continue;
+        if (first) {
+            first = false;
+            if (t == u"REGEDIT4" || t.startsWith(QLatin1String("Windows Registry Editor")))
+                continue;
+        }
+        bool ok = false;
+        if (t.startsWith(u'[')) {
+            const qsizetype close = t.lastIndexOf(u']');
+            if (close == t.size() - 1 && !t.startsWith(QLatin1String("[-"))) {
+                group = keyToGroup(t.mid(1, close - 1));
+                if (!group.isEmpty()) {
+                    map.insert(group + u'/' + kKeyMarker, true);
+                    ok = true;
+                }
+            }
+        } else if (!group.isEmpty()) {
+            QString name;
+            qsizetype pos = 0;
+            if (t.startsWith(u'@')) {
+                name = kDefaultName;
+                pos = 1;
+                ok = true;
+            } else if (parseQuoted(t, pos, name)) {
+                name = encodeName(name);
+                ok = !name.isEmpty();
+            }
+            while (ok && pos < t.size() && t[pos].isSpace())
+                ++pos;
+            ok = ok && pos < t.size() && t[pos] == u'=';
+            QVariant value;
+            ok = ok && parseValue(t.mid(pos + 1), value);
+            if (ok)
+                map.insert(group + u'/' + name, value);
+        }
+        if (!ok) {
+            // Keep what was read for reading; the marker keeps the file from being rewritten.
+            map.insert(kDamagedMarker, lineNo);
+            return true;
+        }
+    }
+    return true;
+}
+
+QSettings::Format regFormat()
+{
+    static const QSettings::Format format
+        = QSettings::registerFormat(QStringLiteral("reg"), readRegFile, writeRegFile);
+    return format;
+}
+
+QHash<int, QString> &rootFolders()
+{
+    static QHash<int, QString> folders;
+    return folders;
+}
+
+QString rootName(TRegRoot root)
+{
+    return root == TRegRoot::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER")
+                                         : QStringLiteral("HKEY_LOCAL_MACHINE");
+}
+
+} // namespace
+
+ERegistryException::ERegistryException(const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{
+}
+
+TRegistry::TRegistry(TRegRoot root)
+    : m_root(root)
+{
+}
+
+TRegistry::~TRegistry()
+{
+    try {
+        CloseKey();
+    } catch (const ERegistryException &e) {
+        qWarning("%s", e.what());
+    }
+}
+
+void TRegistry::setRootKey(TRegRoot root)
+{
+    CloseKey();
+    m_root = root;
+}
+
+void TRegistry::setRootFolder(TRegRoot root, const QString &folder)
+{
+    if (folder.isEmpty())
+        rootFolders().remove(int(root));
+    else
+        rootFolders().insert(int(root), folder);
+}
+
+QString TRegistry::rootFolder(TRegRoot root)
+{
+    const QString set = rootFolders().value(int(root));
+    if (!set.isEmpty())
+        return set;
+    if (root == TRegRoot::CurrentUser)
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/KestrovaII");
+    return QStringLiteral("/etc/xdg/KestrovaII");
+}
+
+QString TRegistry::rootFileName(TRegRoot root)
+{
+    return rootFolder(root) + u'/' + rootName(root) + QStringLiteral(".reg");
+}
+
+bool TRegistry::OpenKey(const QString &key, bool canCreate)
+{
+    return openKey(key, canCreate, false);
+}
+
+bool TRegistry::OpenKeyReadOnly(const QString &key)
+{
+    return openKey(key, false, true);
+}
+
+bool TRegistry::openKey(const QString &key, bool canCreate, bool readOnly)
+{
+    CloseKey();
+    const QString group = keyToGroup(key);
+    if (group.isEmpty())
+        return false;
+    const QString fileName = rootFileName(m_root);
+    // A folder in the way of the file, or a file that is not a regular one: nothing to read,
+    // nothing to write.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        return false;
+    auto settings = std::make_unique<QSettings>(fileName, regFormat());
+    if (settings->contains(kDamagedMarker)) {
+        if (readOnly)
+            throw ERegistryException(
+                QStringLiteral("The settings file %1 is damaged (line %2) and was not read")
+                    .arg(fileName, settings->value(kDamagedMarker).toString()));
+        return false;
+    }
+    settings->beginGroup(group);
+    const bool exists = !settings->allKeys().isEmpty();
+    if (!exists && !canCreate)
+        return false;
+    if (!readOnly && !settings->isWritable())
+        return false;
+    if (!exists)
+        settings->setValue(kKeyMarker, true);
+    m_settings = std::move(settings);
+    m_path = group;
+    m_readOnly = readOnly;
+    return true;
+}
+
+bool TRegistry::KeyExists(const QString &key)
+{
+    const QString group = keyToGroup(key);
+    if (group.isEmpty())
+        return false;
+    const QString fileName = rootFileName(m_root);
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    QSettings settings(fileName, regFormat());
+    settings.beginGroup(group);
+    return !settings.allKeys().isEmpty();
+}
+
+void TRegistry::CloseKey()
+{
+    if (!m_settings)
+        return;
+    std::unique_ptr<QSettings> settings = std::move(m_settings);
+    m_path.clear();
+    if (m_readOnly)
+        return;
+    settings->sync();
+    if (settings->status() != QSettings::NoError)
+        throw ERegistryException(
+            QStringLiteral("The settings could not be written to %1").arg(settings->fileName()));
+}
+
+QString TRegistry::settingsKey(const QString &name) const
+{
+    return name.isEmpty() ? kDefaultName : encodeName(name);
+}
+
+bool TRegistry::ValueExists(const QString &name) const
+{
+    return m_settings && m_settings->contains(settingsKey(name));
+}
+
+TRegDataType TRegistry::GetDataType(const QString &name) const
+{
+    if (!ValueExists(name))
+        return TRegDataType::rdUnknown;
+    const QVariant v = m_settings->value(settingsKey(name));
+    if (v.typeId() == QMetaType::UInt)
+        return TRegDataType::rdInteger;
+    if (v.typeId() == QMetaType::QString)
+        return TRegDataType::rdString;
+    if (isRaw(v) && v.toByteArray().startsWith("hex(2):"))
+        return TRegDataType::rdExpandString;
+    return TRegDataType::rdBinary;
+}
+
+QStringList TRegistry::GetValueNames() const
+{
+    QStringList names;
+    if (!m_settings)
+        return names;
+    for (const QString &key : m_settings->childKeys()) {
+        if (key == kKeyMarker)
+            continue;
+        names << (key == kDefaultName ? QString() : decodeName(key));
+    }
+    return names;
+}
+
+int TRegistry::ReadInteger(const QString &name) const
+{
+    if (GetDataType(name) != TRegDataType::rdInteger)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+    return int(m_settings->value(settingsKey(name)).toUInt());
+}
+
+QString TRegistry::ReadString(const QString &name) const
+{
+    switch (GetDataType(name)) {
+    case TRegDataType::rdString:
+        return m_settings->value(settingsKey(name)).toString();
+    case TRegDataType::rdExpandString: {
+        // Read as stored, without expanding the variables in it.
+        QByteArray bytes;
+        parseHexList(
+            QString::fromLatin1(m_settings->value(settingsKey(name)).toByteArray().mid(7)), bytes);
+        QString s = QString::fromUtf16(
+            reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+        const qsizetype zero = s.indexOf(QChar(0));
+        return zero >= 0 ? s.left(zero) : s;
+    }
+    default:
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+    }
+}
+
+bool TRegistry::ReadBool(const QString &name) const
+{
+    return ReadInteger(name) != 0;
+}
+
+void TRegistry::requireWritable(const QString &name) const
+{
+    if (!m_settings || m_readOnly || hasControlChars(name))
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(name));
+}
+
+void TRegistry::WriteInteger(const QString &name, int value)
+{
+    requireWritable(name);
+    m_settings->setValue(settingsKey(name), QVariant::fromValue<quint32>(quint32(value)));
+}
+
+void TRegistry::WriteString(const QString &name, const QString &value)
+{
+    requireWritable(name);
+    m_settings->setValue(settingsKey(name), value);
+}
+
+void TRegistry::WriteBool(const QString &name, bool value)
+{
+    WriteInteger(name, value ? 1 : 0);
+}
+
+bool TRegistry::DeleteValue(const QString &name)
+{
+    requireWritable(name);
+    if (!ValueExists(name))
+        return false;
+    m_settings->remove(settingsKey(name));
+    return true;
+}

@@ -1,0 +1,147 @@
+// The program's settings: plain globals with built-in defaults, read by every part of the
+// program, loaded once at start-up and saved group by group.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class TRegistry;
+
+// ---- Program group (key K) ----
+extern uint8_t SizeMode; // 0 default, 1 minimized, 2 maximized, 3 last size
+extern uint8_t FileOpenMode; // 0 graph, 1 table, 2 both
+extern bool NoReg;
+extern QString AliasMask;
+extern QString DataDir;
+extern QString OnlDir;
+extern uint8_t ExtDatDir;
+extern uint8_t ExtDatName;
+// Window placement (written by the main window)
+extern int SizeWidth;
+extern int SizeHeight;
+extern int PosX;
+extern int PosY;
+
+// ---- Table group (K\Table) ----
+struct TTextStyle
+{
+    int Color; // index into Palette16
+    int Attr; // 1 bold, 2 italic, 4 underline, 8 strikeout
+};
+inline constexpr int kTextStyleCount = 8;
+using TTextStyles = std::array<TTextStyle, kTextStyleCount>;
+extern TTextStyles TextStyles;
+// Code of each style in the value names ("Chr" + code + "Color"/"Attr") and its shown name.
+extern const std::array<const char *, kTextStyleCount> TextStyleCodes;
+extern const std::array<const char *, kTextStyleCount> TextStyleNames;
+extern const TTextStyles DefaultTextStyles;
+extern int TabGridHeight;
+extern bool VertLine;
+extern bool HorzLine;
+extern QString TabChrName; // stored as "ChrName"
+extern int TabChrSize; // stored as "ChrSize"
+extern int RowHeight;
+extern bool PlaceFixed;
+extern bool PlaceHead;
+extern bool Date;
+
+// ---- Graph group (K\Graph) ----
+extern int BackColor;
+extern bool Frame;
+extern int SymSize;
+extern int SymDelta;
+extern int YTeil;
+extern int XTeil;
+extern QString GraChrName; // stored as "ChrName"
+extern int GraChrSize; // stored as "ChrSize"
+extern bool Grid;
+extern int GridLineWidth;
+extern uint8_t GridStyle; // 0 solid, 1 dash, 2 dot
+
+// ---- Print group (K\Prn) ----
+extern int GraphOrientation; // 0 portrait, 1 landscape
+extern int TableOrientation;
+
+// ---- Ports group (K\Port below the machine root) ----
+extern QString Vt52ComName;
+extern uint8_t Vt52ComSpeed;
+extern QString Nv620ComName;
+extern bool Nv620Select;
+extern int Nv620ID;
+extern QString Vt73ComName;
+extern uint8_t Vt73ComSpeed;
+
+// The sixteen standard colours; every colour index of the settings points into it.
+extern const std::array<QColor, 16> Palette16;
+
+// Message texts ("%s" and "%d" are replaced in order; "\r" breaks the line).
+inline constexpr char SSaveChanges[] = "Save changes to %s?";
+inline constexpr char SPrintPage[] = "Print: %s Page: %d";
+inline constexpr char SPrintGraph[] = "Print Graph: %s";
+inline constexpr char SErrorLoadFile[] = "Error Load File\r%s";
+inline constexpr char SDirNotExists[] = "The Directory\r%s\rdos not Exists!\rCreate ?";
+inline constexpr char SOverwriteFile[] = "Overwrite file:\r%s ?";
+inline constexpr char SDatalogger[] = "Datalogger %s";
+inline constexpr char SSerialNo[] = "Serialno.: %s";
+inline constexpr char SUserName[] = "User: %s";
+
+// Restores every setting to its built-in default (start of the program; tests).
+void resetSettingsToDefaults();
+
+// Groups of the store; bits of ChangedMask.
+enum TSettingsGroup {
+    sgTable = 1,
+    sgTableColumns = 2,
+    sgGraph = 4,
+    sgProgram = 8,
+    sgPorts = 16,
+    sgDirectories = 32,
+    sgPrint = 64,
+};
+
+// Load and save of the settings. The options dialog derives from it: a load hands each group
+// to groupLoaded() so the dialog can fill its page, and a save asks takeGroup() to copy the
+// page back into the globals before the group is written. Without a dialog both do nothing and
+// the globals themselves are saved.
+class TSettingsStore
+{
+public:
+    TSettingsStore();
+    virtual ~TSettingsStore();
+
+    // Once, at start-up. A value stored with the wrong type stops the load there; the error is
+    // reported and start-up goes on.
+    void LoadSettings();
+    void SaveSettings();
+    void Save() { SaveSettings(); }
+    int GetChangedMask() const { return ChangedMask; }
+    // True when `Dir` exists or the user had it created.
+    bool CheckDirectory(const QString &Dir);
+    QString GetDefaultDataDir() const;
+
+    TTextStyles ItemBuf {};
+    QString RegKey;
+    bool TableChanged = false;
+    bool ProgramChanged = false;
+    bool PortChanged = false;
+    bool PrintChanged = false;
+    int ChangedMask = 0;
+
+protected:
+    virtual void groupLoaded(TSettingsGroup group);
+    virtual void takeGroup(TSettingsGroup group);
+    // How the store talks to the user; a dialog or a test may answer differently.
+    virtual bool askYesNo(const QString &text);
+    virtual void reportError(const QString &text);
+
+private:
+    void ReadTableSettings(TRegistry &reg);
+    void ReadGraphSettings(TRegistry &reg);
+    void ReadProgramSettings(TRegistry &reg);
+    void ReadPrintSettings(TRegistry &reg);
+    void ReadPortSettings(TRegistry &reg);
+    void settleFolders();
+};

@@ -1,0 +1,27 @@
+// The splash window: first window of the program, builds FileVer, closes itself after 2 s.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+class TStartScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TStartScreen(QWidget *parent = nullptr);
+
+    QLabel *PicDevice = nullptr;
+    QLabel *ApplicationName = nullptr;
+    QLabel *Copyright = nullptr;
+    QLabel *FileVersion = nullptr;
+    QTimer *Timer1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void Timer1Timer();
+};
