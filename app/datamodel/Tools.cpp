@@ -259,10 +259,68 @@ Digits significant(double magnitude, int precision)
     return d;
 }
 
-QString decimalSeparator()
+// The locale's decimal separator, looked up again only when the default locale changes.
+const QString &decimalSeparator()
 {
-    return QLocale().decimalPoint();
+    struct Cache
+    {
+        bool valid = false;
+        QLocale locale;
+        QString separator;
+    };
+    thread_local Cache cache;
+    const QLocale current;
+    if (!cache.valid || cache.locale != current) {
+        cache.valid = true;
+        cache.locale = current;
+        cache.separator = current.decimalPoint();
+    }
+    return cache.separator;
 }
+
+// Number texts are built as ASCII with '.' and take the locale's separator at the end.
+class NumberText
+{
+public:
+    void add(char c) { m_text[m_size++] = c; }
+    void add(const char *begin, const char *end)
+    {
+        while (begin < end)
+            m_text[m_size++] = *begin++;
+    }
+    void addZeros(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_text[m_size++] = '0';
+    }
+    void addExponent(int exponent)
+    {
+        add('E');
+        const auto res
+            = std::to_chars(m_text.data() + m_size, m_text.data() + m_text.size(), exponent);
+        m_size = int(res.ptr - m_text.data());
+    }
+    QString result() const
+    {
+        const QString &sep = decimalSeparator();
+        if (sep.size() != 1) {
+            QString text = QString::fromLatin1(m_text.data(), m_size);
+            text.replace(QLatin1Char('.'), sep);
+            return text;
+        }
+        const QChar point = sep.front();
+        QString text(m_size, Qt::Uninitialized);
+        QChar *out = text.data();
+        for (int i = 0; i < m_size; ++i)
+            out[i] = m_text[i] == '.' ? point : QChar(QLatin1Char(m_text[i]));
+        return text;
+    }
+
+private:
+    // a double's longest fixed text: sign, 309 integer digits, point, 18 decimals
+    std::array<char, 360> m_text;
+    int m_size = 0;
+};
 
 QString nonFinite(double value)
 {
@@ -271,33 +329,22 @@ QString nonFinite(double value)
     return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 }
 
-// d.dddE±x with trailing zeros of the digits removed, no '+' and no leading zeros in the
-// exponent.
+// d.dddE-x: trailing zeros of the digits removed, no '+' and no leading zeros in the exponent.
 QString scientificText(bool negative, const Digits &d)
 {
     int count = d.count;
     while (count > 1 && d.digits[count - 1] == '0')
         --count;
-    QString text;
+    NumberText text;
     if (negative)
-        text += QLatin1Char('-');
-    text += QLatin1Char(d.digits[0]);
+        text.add('-');
+    text.add(d.digits[0]);
     if (count > 1) {
-        text += decimalSeparator();
-        text += QLatin1StringView(d.digits.data() + 1, count - 1);
+        text.add('.');
+        text.add(d.digits.data() + 1, d.digits.data() + count);
     }
-    text += QLatin1Char('E');
-    text += QString::number(d.exponent);
-    return text;
-}
-
-bool allZero(const char *begin, const char *end)
-{
-    for (const char *p = begin; p < end; ++p) {
-        if (*p >= '1' && *p <= '9')
-            return false;
-    }
-    return true;
+    text.addExponent(d.exponent);
+    return text.result();
 }
 
 } // namespace
@@ -312,33 +359,23 @@ QString fixedText(double value, int decimals)
 
     // Rounded to the decimals alone; when that keeps no more than 11 significant digits it is
     // the whole answer (one rounding, at the decimals).
-    std::array<char, 400> fixed {};
+    std::array<char, 340> fixed;
     const auto res = std::to_chars(
         fixed.data(), fixed.data() + fixed.size(), magnitude, std::chars_format::fixed, decimals);
-    const char *end = res.ptr;
-    int sigDigits = 0;
-    bool started = false;
-    for (const char *p = fixed.data(); p < end; ++p) {
-        if (*p == '.')
-            continue;
-        if (*p != '0')
-            started = true;
-        if (started)
-            ++sigDigits;
-    }
+    const char *const begin = fixed.data();
+    const char *const end = res.ptr;
+    const char *first = begin;
+    while (first < end && (*first == '0' || *first == '.'))
+        ++first;
+    const long sigDigits = (end - first) - (std::find(first, end, '.') != end ? 1 : 0);
 
-    QString text;
+    NumberText text;
     if (sigDigits <= FixedPrecision) {
-        text.reserve(int(end - fixed.data()) + 2);
-        if (negative && !allZero(fixed.data(), end))
-            text += QLatin1Char('-');
-        for (const char *p = fixed.data(); p < end; ++p) {
-            if (*p == '.')
-                text += decimalSeparator();
-            else
-                text += QLatin1Char(*p);
-        }
-        return text;
+        // no sign on a text that shows zero
+        if (negative && first < end)
+            text.add('-');
+        text.add(begin, end);
+        return text.result();
     }
 
     // The 11 significant digits cut more than the decimals do: round there once, the places
@@ -347,20 +384,20 @@ QString fixedText(double value, int decimals)
     if (d.exponent + 1 > FixedPrecision)
         return scientificText(negative, d);
     if (negative)
-        text += QLatin1Char('-');
+        text.add('-');
+    // the digit of the place 10^position
     auto digitAt = [&d](int position) {
-        // position: the power of ten of the place
         const int index = d.exponent - position;
-        return index >= 0 && index < d.count ? QLatin1Char(d.digits[index]) : QLatin1Char('0');
+        return index >= 0 && index < d.count ? d.digits[index] : '0';
     };
     for (int pos = std::max(d.exponent, 0); pos >= 0; --pos)
-        text += digitAt(pos);
+        text.add(digitAt(pos));
     if (decimals > 0) {
-        text += decimalSeparator();
+        text.add('.');
         for (int pos = -1; pos >= -decimals; --pos)
-            text += digitAt(pos);
+            text.add(digitAt(pos));
     }
-    return text;
+    return text.result();
 }
 
 QString generalText(double value)
@@ -376,23 +413,24 @@ QString generalText(double value)
     int count = d.count;
     while (count > 1 && d.digits[count - 1] == '0')
         --count;
-    QString text;
+    NumberText text;
     if (negative)
-        text += QLatin1Char('-');
+        text.add('-');
     if (d.exponent < 0) {
-        text += QLatin1Char('0');
-        text += decimalSeparator();
-        text += QString(-d.exponent - 1, QLatin1Char('0'));
-        text += QLatin1StringView(d.digits.data(), count);
-        return text;
+        text.add('0');
+        text.add('.');
+        text.addZeros(-d.exponent - 1);
+        text.add(d.digits.data(), d.digits.data() + count);
+        return text.result();
     }
-    for (int i = 0; i <= d.exponent; ++i)
-        text += QLatin1Char(i < count ? d.digits[i] : '0');
-    if (count > d.exponent + 1) {
-        text += decimalSeparator();
-        text += QLatin1StringView(d.digits.data() + d.exponent + 1, count - d.exponent - 1);
+    const int integerDigits = d.exponent + 1;
+    text.add(d.digits.data(), d.digits.data() + std::min(count, integerDigits));
+    text.addZeros(integerDigits - count);
+    if (count > integerDigits) {
+        text.add('.');
+        text.add(d.digits.data() + integerDigits, d.digits.data() + count);
     }
-    return text;
+    return text.result();
 }
 
 // ---------------------------------------------------------------------------------------------
