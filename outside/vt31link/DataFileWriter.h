@@ -1,0 +1,18 @@
+// Writes a decoded read-out as a data file (header and tagged value stream).
+#pragma once
+
+#include "DlDecode.h"
+
+#include <QByteArray>
+
+namespace vt31link {
+
+// The complete file contents.
+QByteArray encodeDataFile(const DecodedLog &log);
+
+// Writes a new ".TMP" file into the temporary folder and returns its path as 8-bit text, or
+// an empty text when it could not be written or its path would be maxPathBytes long or more
+// (no file is left behind then).
+QByteArray writeReadOutFile(const DecodedLog &log, int maxPathBytes);
+
+} // namespace vt31link
