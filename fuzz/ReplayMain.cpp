@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
             }
             const QByteArray bytes = f.readAll();
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                                   static_cast<size_t>(bytes.size()));
+                static_cast<size_t>(bytes.size()));
             ++files;
         }
     }

@@ -1,6 +1,6 @@
 // Arbitrary recorder blocks through the read-out decoder and the data-file encoder.
-#include "DataFileWriter.h"
 #include "DlDecode.h"
+#include "DataFileWriter.h"
 
 #include <QList>
 

@@ -1,5 +1,10 @@
 // The driver's request builders and receive routines against the simulated instrument.
 #include "DriverTestSupport.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 
 #include <QDateTime>
 
@@ -313,4 +318,66 @@ TEST(FillBuffer, ReportsALengthBeyondTheRecordAsDamaged)
     TRxContext ctx {};
     feedBytes(ctx, QByteArray(reinterpret_cast<const char *>(rec.get()) + 2, dlc + 9));
     EXPECT_TRUE(isChecksumError(ctx.Reply.State));
+}
+
+namespace {
+
+// Points the temporary folder at a folder of this test run for the life of the guard.
+auto temporaryFolder(const QString &path)
+{
+    QDir().mkpath(path);
+    const QByteArray old = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(path));
+    return qScopeGuard([old] { qputenv("TMPDIR", old); });
+}
+
+} // namespace
+
+TEST(DlToFile, WritesAReadOutFileIntoTheTemporaryFolder)
+{
+    const QString folder = testenv::homeDir() + QStringLiteral("/tmp");
+    const auto restore = temporaryFolder(folder);
+    Line line;
+    ReadOut readOut(line);
+    char name[300];
+    std::memset(name, 0x5C, sizeof(name));
+    DlToFile(&readOut.params, readOut.blocks.first(), name);
+    const QByteArray path(name);
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_LT(path.size(), 261);
+    EXPECT_TRUE(path.endsWith(".TMP"));
+    EXPECT_EQ(QFileInfo(QFile::decodeName(path)).absolutePath(), QDir(folder).absolutePath());
+    QFile file(QFile::decodeName(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(81);
+    EXPECT_EQ(head.left(45), QByteArray("Zel Windows Interface data file Ver: 3.50\r\n\0\x1a", 45));
+    EXPECT_EQ(head.mid(45), QByteArray(36, '\0'));
+    for (size_t i = 261; i < sizeof(name); ++i)
+        ASSERT_EQ(name[i], 0x5C);
+
+    // A second read-out gets a file of its own.
+    char second[261] = {};
+    DlToFile(&readOut.params, readOut.blocks.first(), second);
+    EXPECT_NE(QByteArray(second), path);
+}
+
+TEST(DlToFile, LeavesTheNameEmptyWhenThePathWouldNotFit)
+{
+    const QString folder = testenv::homeDir() + QStringLiteral("/") + QString(200, QLatin1Char('d'))
+        + QStringLiteral("/") + QString(60, QLatin1Char('e'));
+    const auto restore = temporaryFolder(folder);
+    Line line;
+    ReadOut readOut(line);
+    char name[300];
+    std::memset(name, 0x5C, sizeof(name));
+    DlToFile(&readOut.params, readOut.blocks.first(), name);
+    EXPECT_EQ(name[0], '\0');
+    for (size_t i = 261; i < sizeof(name); ++i)
+        ASSERT_EQ(name[i], 0x5C);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+
+    DlToFile(nullptr, readOut.blocks.first(), name);
+    EXPECT_EQ(name[0], '\0');
+    DlToFile(&readOut.params, nullptr, name);
+    EXPECT_EQ(name[0], '\0');
 }
