@@ -160,8 +160,9 @@ TEST(DlDecode, TakesTheSensorsFromBothRecordLayoutsWithTheirLimits)
             for (int i = 0; i < 5; ++i) {
                 const int m = qint16(quint8(set[5 + 2 * i]) | (quint8(set[6 + 2 * i]) << 8));
                 EXPECT_EQ(bool(s.flags & (1 << i)), m != 32767) << "limit " << i;
-                if (m != 32767)
+                if (m != 32767) {
                     EXPECT_DOUBLE_EQ(s.limits[size_t(i)], expectedValue(m, qint8(set[3])));
+                }
             }
             EXPECT_EQ(bool(s.flags & 0x20), longRecord);
             if (longRecord) {
