@@ -29,7 +29,8 @@ TFileVer::TFileVer(const QString &fileName)
 
 void TFileVer::ReadVersionInfo(const QString &fileName)
 {
-    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.exists() || info.isDir())
         return;
     FileName = fileName;
     const quint32 size = GetFileVersionInfoSize(fileName);
