@@ -2,6 +2,11 @@
 #include "BusFrame.h"
 #include "SimServer.h"
 
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace vt31sim;
@@ -137,4 +142,35 @@ TEST(SimLineOptions, ParsesFaultsAndLeavesTheRestToTheInstrument)
         EXPECT_FALSE(parseLineOptions(bad, &o, &error)) << bad.join(' ').toStdString();
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+TEST(SimServer, DirectModePacedAndHangUp)
+{
+    SimServer sim;
+    sim.setStreamHandler(
+        [](QByteArrayView bytes) { return QByteArray(96, 'r') + bytes.toByteArray(); });
+    SimLineOptions o;
+    o.baud = 9600;
+    QString error;
+    ASSERT_TRUE(sim.start(o, &error)) << error.toStdString();
+
+    QSerialPort port(sim.path());
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite));
+    QByteArray got;
+    QObject::connect(&port, &QSerialPort::readyRead, [&] { got += port.readAll(); });
+    QElapsedTimer clock;
+    clock.start();
+    port.write("ping");
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 100, 5000);
+    EXPECT_EQ(got, QByteArray(96, 'r') + "ping");
+    // 100 characters of 10 bits at 9600 baud cannot come faster than about 104 ms.
+    EXPECT_GE(clock.elapsed(), 90);
+
+    QSignalSpy hungUp(sim.port(), &SimPort::hungUp);
+    SimFaults f;
+    f.hangupAt = sim.requestCount() + 1;
+    sim.setFaults(f);
+    port.write("x");
+    QTRY_COMPARE_WITH_TIMEOUT(hungUp.count(), 1, 5000);
+    EXPECT_FALSE(sim.port()->isOpen());
 }
