@@ -405,7 +405,7 @@ QByteArray SimInstrument::onlineData() const
         r[at] = char(m.gas);
         r[at + 1] = char(m.unit);
         r[at + 2] = char(m.exponent);
-        const int mant = (quint32(now) / 1 + quint32(k) * 37u) % quint32(m.rangeMax / 4 + 1);
+        const int mant = (quint32(now) + quint32(k) * 37u) % quint32(m.rangeMax / 4 + 1);
         quint16 status = 0;
         if (mant >= m.al1 && m.al1 != 32767)
             status |= 0x01;

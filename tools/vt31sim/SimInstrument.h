@@ -154,7 +154,7 @@ public:
         quint8 press;
     };
     const QList<KeyPress> &keyPresses() const { return m_keys; }
-    const QList<SimRecord> &requests() const { return m_requests; } // every request understood
+    const QList<SimRecord> &requests() const { return m_requests; } // every request received
     bool switchedOff() const { return m_off; }
     int clockSets() const { return m_clockSets; }
 
