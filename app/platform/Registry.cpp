@@ -135,9 +135,10 @@ QByteArray valueText(const QVariant &v)
     if (v.typeId() == QMetaType::UInt)
         return "dword:" + QByteArray::number(v.toUInt(), 16).rightJustified(8, '0');
     const QString s = v.toString();
-    // A text with line breaks or other control characters cannot stand between quotes; the
-    // .reg form for it is the UTF-16 bytes with its terminating zero.
-    if (hasControlChars(s)) {
+    // A text with line breaks or other control characters cannot stand between quotes, nor can
+    // one that UTF-8 cannot carry (a lone surrogate); the .reg form for it is its UTF-16 bytes
+    // with the terminating zero.
+    if (hasControlChars(s) || QString::fromUtf8(s.toUtf8()) != s) {
         QByteArray utf16(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
         utf16.append(2, '\0');
         return "hex(1):" + hexBytes(utf16);
