@@ -104,8 +104,9 @@ enum TSettingsGroup {
 
 // Load and save of the settings. The options dialog derives from it: a load hands each group
 // to groupLoaded() so the dialog can fill its page, and a save asks takeGroup() to copy the
-// page back into the globals before the group is written. Without a dialog both do nothing and
-// the globals themselves are saved.
+// page back into the globals before the group is written (for the Table group that includes
+// ItemBuf into TextStyles). Without a dialog both do nothing and the globals themselves are
+// saved. Without a settings key (no version block) nothing is read or written.
 class TSettingsStore
 {
 public:
