@@ -1,0 +1,201 @@
+// The macro service: requests arrive whole and in order, bad peers cannot stall it, and a
+// socket left behind by a dead program does not keep the service off.
+#include "DdeServer.h"
+#include "TestMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Service = QStringLiteral("KestrovaTest");
+const QString Topic = QStringLiteral("System");
+
+// The client blocks until it is acknowledged, so it runs beside the event loop.
+class ClientThread
+{
+public:
+    explicit ClientThread(const QString &macro, const QString &service = Service)
+        : m_thread(
+            [this, macro, service] { m_ok = DdeServer::sendMacro(service, Topic, macro, 10000); })
+    {
+    }
+    ~ClientThread()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool result()
+    {
+        m_thread.join();
+        return m_ok;
+    }
+
+private:
+    std::atomic<bool> m_ok { false };
+    std::thread m_thread;
+};
+
+// A socket file whose program is gone: bound, never listened on, not removed.
+void leaveStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(size_t(native.size()), sizeof addr.sun_path);
+    memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+class DdeServerTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { QFile::remove(DdeServer::socketPathFor(Service, Topic)); }
+};
+
+TEST_F(DdeServerTest, RoundTripDeliversAllLinesInOrder)
+{
+    DdeServer server(Service, Topic);
+    ASSERT_TRUE(server.listen());
+    QSignalSpy spy(&server, &DdeServer::executeMacro);
+
+    ClientThread client(QStringLiteral("[Open(\"/tmp/A b.gdf\")]\r\nsecond\nthird"));
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_TRUE(client.result());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toStringList(),
+        QStringList({ QStringLiteral("[Open(\"/tmp/A b.gdf\")]"), QStringLiteral("second"),
+            QStringLiteral("third") }));
+}
+
+TEST_F(DdeServerTest, SocketIsForTheUserOnly)
+{
+    DdeServer server(Service, Topic);
+    ASSERT_TRUE(server.listen());
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(server.socketPath()).permissions() & others, QFile::Permissions());
+}
+
+TEST_F(DdeServerTest, SplitRequestCases)
+{
+    struct Case
+    {
+        QByteArray request;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        { "", {} },
+        { "one", { "one" } },
+        { "one\n", { "one" } },
+        { "one\r\ntwo\rthree\nfour", { "one", "two", "three", "four" } },
+        { "\nsecond", { "", "second" } },
+        { "\xc3\xa4pfel", { QString::fromUtf8("\xc3\xa4pfel") } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DdeServer::splitRequest(c.request), c.lines) << c.request.constData();
+}
+
+TEST_F(DdeServerTest, SilentPeerDoesNotHoldUpOthersAndIsDropped)
+{
+    DdeServer server(Service, Topic);
+    server.setRequestTimeout(60000);
+    ASSERT_TRUE(server.listen());
+    QSignalSpy spy(&server, &DdeServer::executeMacro);
+
+    // Served while a peer that never finishes is still connected.
+    QLocalSocket silent;
+    silent.connectToServer(server.socketPath());
+    ASSERT_TRUE(silent.waitForConnected(2000));
+    silent.write("[Open(\"/never/sent/whole");
+    ClientThread client(QStringLiteral("[Open(\"/b.gdf\")]"));
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_TRUE(client.result());
+    EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList(QStringLiteral("[Open(\"/b.gdf\")]")));
+
+    server.setRequestTimeout(200);
+    QLocalSocket late;
+    late.connectToServer(server.socketPath());
+    ASSERT_TRUE(late.waitForConnected(2000));
+    late.write("[Open(\"/half");
+    QTRY_COMPARE_WITH_TIMEOUT(late.state(), QLocalSocket::UnconnectedState, 10000);
+    EXPECT_EQ(spy.count(), 1); // half requests are not executed
+}
+
+TEST_F(DdeServerTest, OversizedRequestIsCut)
+{
+    DdeServer server(Service, Topic);
+    ASSERT_TRUE(server.listen());
+    QSignalSpy spy(&server, &DdeServer::executeMacro);
+
+    // A first line that fits: it is used, the rest beyond the limit is not read.
+    QLocalSocket fits;
+    fits.connectToServer(server.socketPath());
+    ASSERT_TRUE(fits.waitForConnected(2000));
+    fits.write("[Open(\"/a.gdf\")]\n" + QByteArray(DdeServer::MaxRequestSize * 2, 'x'));
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_EQ(spy.at(0).at(0).toStringList().value(0), QStringLiteral("[Open(\"/a.gdf\")]"));
+
+    // One endless line: nothing of it is used, and the peer is let go.
+    QLocalSocket endless;
+    endless.connectToServer(server.socketPath());
+    ASSERT_TRUE(endless.waitForConnected(2000));
+    endless.write(QByteArray(DdeServer::MaxRequestSize + 10, 'y'));
+    QTRY_COMPARE_WITH_TIMEOUT(endless.state(), QLocalSocket::UnconnectedState, 10000);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(DdeServerTest, StaleSocketIsReplacedButNothingElse)
+{
+    const QString path = DdeServer::socketPathFor(Service, Topic);
+    leaveStaleSocket(path);
+    {
+        DdeServer server(Service, Topic);
+        EXPECT_TRUE(server.listen());
+    }
+
+    QFile::remove(path);
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not a socket");
+    plain.close();
+    DdeServer server(Service, Topic);
+    EXPECT_FALSE(server.listen());
+    EXPECT_EQ(QFileInfo(path).size(), 12);
+}
+
+TEST_F(DdeServerTest, SecondServerYieldsToTheRunningOne)
+{
+    DdeServer first(Service, Topic);
+    ASSERT_TRUE(first.listen());
+    DdeServer second(Service, Topic);
+    EXPECT_FALSE(second.listen());
+
+    QSignalSpy spy(&first, &DdeServer::executeMacro);
+    ClientThread client(QStringLiteral("still here"));
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_TRUE(client.result());
+}
+
+TEST_F(DdeServerTest, NobodyAnswering)
+{
+    EXPECT_FALSE(DdeServer::sendMacro(Service, Topic, QStringLiteral("[Open(\"/x\")]"), 2000));
+}
+
+} // namespace
