@@ -134,7 +134,8 @@ TEST_F(DdeServerTest, SilentPeerDoesNotHoldUpOthersAndIsDropped)
     late.connectToServer(server.socketPath());
     ASSERT_TRUE(late.waitForConnected(2000));
     late.write("[Open(\"/half");
-    QTRY_COMPARE_WITH_TIMEOUT(late.state(), QLocalSocket::UnconnectedState, 10000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return late.state() == QLocalSocket::UnconnectedState; }, 10000));
     EXPECT_EQ(spy.count(), 1); // half requests are not executed
 }
 
@@ -157,7 +158,8 @@ TEST_F(DdeServerTest, OversizedRequestIsCut)
     endless.connectToServer(server.socketPath());
     ASSERT_TRUE(endless.waitForConnected(2000));
     endless.write(QByteArray(DdeServer::MaxRequestSize + 10, 'y'));
-    QTRY_COMPARE_WITH_TIMEOUT(endless.state(), QLocalSocket::UnconnectedState, 10000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return endless.state() == QLocalSocket::UnconnectedState; }, 10000));
     EXPECT_EQ(spy.count(), 1);
 }
 
