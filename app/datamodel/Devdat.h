@@ -1,0 +1,549 @@
+// Devdat: one instrument's logged data in memory, the document of a data-file window.
+//
+// TDevice owns its sensors (TSensor), channels (TDLSpHead, one per table column and graph
+// curve), recorded sessions (TDlSession) and its open data file. Each channel owns, per
+// session, a TSessionDat whose TValueList holds the channel's logged values (TDLValue) in
+// ascending time order. Ownership is strictly downward; every list frees what it holds.
+//
+// Texts of the data file are 8-bit bytes (QByteArray) kept exactly as read; the display texts
+// built here are QStrings. Reading and writing the data file is in DevdatStream.cpp.
+#pragma once
+
+#include "DevdatError.h"
+#include "SList.h"
+#include "SortedTextList.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QFile;
+class QIODevice;
+class ValueReader;
+class ValueWriter;
+class TDevice;
+
+// Show date and time (else time only) in the time column and the session time texts.
+extern bool ShowDate;
+// Slot names of the Vt73 model: [language row][slot].
+extern const char *const SlotNames[2][6];
+// Event words of the event column: [language row][bit]; each ends in one blank.
+extern const char *const EventWords[2][6];
+
+// "%8.8x" and "%4.4x": lower-case hexadecimal, at least 8 or 4 digits (two's complement for
+// negative values).
+QByteArray HexKey8(qint32 Value);
+QByteArray HexKey4(qint32 Value);
+
+// A text field of fixed capacity: an assignment keeps the first N bytes.
+template <qsizetype N>
+class ShortText
+{
+public:
+    ShortText() = default;
+    ShortText(QByteArrayView text) { *this = text; }
+    ShortText &operator=(QByteArrayView text)
+    {
+        m_bytes = text.first(qMin(text.size(), N)).toByteArray();
+        return *this;
+    }
+    const QByteArray &bytes() const { return m_bytes; }
+    operator const QByteArray &() const { return m_bytes; }
+    bool operator==(const ShortText &other) const = default;
+
+private:
+    QByteArray m_bytes;
+};
+
+enum TDLValueType : quint16 { ValueFloat = 1, ValueText = 2, ValueInteger = 3 };
+
+// One logged value: 16 bytes, kept by value in its list. A text value refers to its text,
+// which the list holds (TValueList::AddText).
+class TDLValue
+{
+public:
+    TDLValue() = default;
+
+    qint32 GetTime() const { return Time; }
+    void SetTime(qint32 Value) { Time = Value; }
+    const qint32 *GetKeyPtr() const { return &Time; }
+    quint16 GetValueType() const { return ValueType; }
+    quint16 GetStatus() const { return Status; }
+    void SetStatus(quint16 Value) { Status = Value; }
+
+    void SetFloat(double Value)
+    {
+        m_payload.FloatValue = Value;
+        ValueType = ValueFloat;
+    }
+    double GetFloat() const { return ValueType == ValueFloat ? m_payload.FloatValue : 0.0; }
+    void SetInteger(qint32 Value)
+    {
+        m_payload.Bits = 0;
+        m_payload.IntValue = Value;
+        ValueType = ValueInteger;
+    }
+    qint32 GetInteger() const { return ValueType == ValueInteger ? m_payload.IntValue : 0; }
+    // The text of a text value, else the empty text.
+    const QByteArray &GetText() const
+    {
+        return ValueType == ValueText && m_payload.TextValue ? *m_payload.TextValue : emptyText();
+    }
+    // Any type number other than the text type; types other than 1 and 3 carry no value.
+    void SetNoValue(quint16 Type);
+
+    void WriteData(ValueWriter &Writer) const;
+
+private:
+    friend class TValueList;
+    static const QByteArray &emptyText();
+    // A value as stored in a file: the payload's bits (a double's, an integer in the low half).
+    TDLValue(qint32 time, quint16 type, quint16 status, quint64 payload)
+        : Time(time)
+        , ValueType(type)
+        , Status(status)
+    {
+        if (type == ValueInteger)
+            m_payload.IntValue = static_cast<qint32>(payload);
+        else
+            m_payload.Bits = payload;
+    }
+
+    qint32 Time = 0;
+    quint16 ValueType = 0;
+    quint16 Status = 0;
+    union {
+        quint64 Bits = 0;
+        double FloatValue;
+        qint32 IntValue;
+        const QByteArray *TextValue; // held by the list
+    } m_payload;
+};
+static_assert(sizeof(TDLValue) == 16);
+
+// The values of one channel in one session, in ascending time order, stored contiguously.
+class TValueList : public TSList
+{
+public:
+    TValueList();
+    TValueList(const TValueList &) = delete;
+    TValueList &operator=(const TValueList &) = delete;
+    // Moving keeps the texts where they are, so the values still find them.
+    TValueList(TValueList &&) = default;
+    TValueList &operator=(TValueList &&) = default;
+
+    int Count() const override { return static_cast<int>(m_values.size()); }
+    int Compare(const void *Key1, const void *Key2) const override;
+    const void *GetKey(const void *Item) const override;
+
+    // Checked access (ListIndex outside 0 .. count - 1).
+    const TDLValue &At(int Index) const;
+    TDLValue &At(int Index);
+    // Unchecked access for loops over 0 .. count - 1.
+    const TDLValue &operator[](int Index) const { return m_values[static_cast<size_t>(Index)]; }
+    TDLValue &operator[](int Index) { return m_values[static_cast<size_t>(Index)]; }
+
+    // Find on the time, without the virtual calls; the same search as TSList::Find.
+    bool FindTime(qint32 Time, int &Index) const
+    {
+        return halvingFind(
+            Count(), Duplicates,
+            [&](int i) { return compareInt32(m_values[static_cast<size_t>(i)].GetTime(), Time); },
+            Index);
+    }
+    // The value at exactly that time, or null.
+    const TDLValue *ValueAt(qint32 Time) const
+    {
+        int i = 0;
+        return FindTime(Time, i) ? &m_values[static_cast<size_t>(i)] : nullptr;
+    }
+
+    // Appends (the caller keeps the times ascending).
+    void Add(const TDLValue &Value) { m_values.push_back(Value); }
+    // Appends a text value; the list holds its text.
+    void AddText(qint32 Time, quint16 Status, QByteArray Text);
+    int Capacity() const { return static_cast<int>(m_values.capacity()); }
+    void SetCapacity(qint64 NewCapacity);
+
+    void ReadData(ValueReader &Reader);
+    void WriteData(ValueWriter &Writer) const;
+
+protected:
+    const void *itemAt(int Index) const override { return &m_values[static_cast<size_t>(Index)]; }
+
+private:
+    void readValue(ValueReader &Reader);
+    const QByteArray *keepText(QByteArray text);
+
+    std::vector<TDLValue> m_values;
+    std::deque<QByteArray> m_texts; // the texts of the text values; they never move
+};
+
+// The values of one channel in one session.
+class TSessionDat
+{
+public:
+    ShortText<4> Name; // HexKey4 of the session number
+    qint32 SpareInt = 0; // kept from the file
+    TValueList Values;
+
+    const QByteArray &GetName() const { return Name; }
+
+    void ReadData(ValueReader &Reader);
+    void WriteData(ValueWriter &Writer) const;
+};
+
+// One channel: a table column and a graph curve.
+class TDLSpHead
+{
+public:
+    TDLSpHead();
+    explicit TDLSpHead(qint32 Key);
+    ~TDLSpHead();
+    TDLSpHead(const TDLSpHead &) = delete;
+    TDLSpHead &operator=(const TDLSpHead &) = delete;
+
+    // ChannelKey and its parts.
+    qint32 GetKey() const { return Key; }
+    const qint32 *GetKeyPtr() const { return &Key; }
+    int GetIdMinor() const { return Key & 0x1F; }
+    int GetIdMajor() const { return (Key / 32) & 0xFF; }
+    int GetUnitNo() const { return (Key / 8192) & 0x1F; }
+    int GetKind() const { return (Key / 262144) & 0x3FF; }
+    int GetChannelType() const { return (Key / 268435456) & 7; }
+    static qint32 MakeKey(int ChannelType, int Kind, int UnitNo, int IdMajor, int IdMinor);
+
+    int GetPosition() const { return Position; }
+    void SetPosition(int Index) { Position = Index; }
+    quint16 GetFlags() const { return Flags; }
+    void SetFlags(quint16 Value) { Flags = Value & 0xFF00; }
+    bool IsScaled() const { return (Flags & 0x100) != 0; }
+    void SetScaled(bool Value) { SetFlags(Value ? (Flags | 0x100) : (Flags & ~0x100)); }
+    int GetLanguage() const { return Language & 0x0F; }
+    int GetScaleUnit() const { return ScaleUnit; }
+    void SetScaleUnit(int Value) { ScaleUnit = Value; }
+    double GetScaleFactor() const { return ScaleFactor; }
+    void SetScaleFactor(double Value) { ScaleFactor = Value; }
+    double GetScaleOffset() const { return ScaleOffset; }
+    void SetScaleOffset(double Value) { ScaleOffset = Value; }
+    int GetScaleDecimals() const { return ScaleDecimals; }
+    void SetScaleDecimals(int Value) { ScaleDecimals = Value; }
+    int GetDecimals() const { return Decimals; }
+    void SetScaling(int UnitNo, int Decimals, double Factor, double Offset);
+    const QByteArray &GetAlias() const { return Alias; }
+    // Leading and trailing blanks and control characters go, then the first 15 bytes stay.
+    void SetAlias(QByteArrayView S);
+    int GetWidth() const { return Width; }
+    void SetWidth(int Value) { Width = Value; }
+
+    // Curve settings, packed; every setter clears the upper half of its field.
+    int GetColorIndex() const { return ColorWidth & 0x1F; }
+    void SetColorIndex(int V) { ColorWidth = (ColorWidth & 0xFFE0) | (V & 0x1F); }
+    int GetLineWidth() const { return (ColorWidth >> 5) & 0xFF; }
+    void SetLineWidth(int V) { ColorWidth = (ColorWidth & 0xE01F) | ((V & 0xFF) << 5); }
+    int GetPenStyle() const { return StyleSymbol & 0xFF; }
+    void SetPenStyle(int V) { StyleSymbol = (StyleSymbol & 0xFF00) | (V & 0xFF); }
+    int GetSymbol() const { return (StyleSymbol >> 8) & 0x0F; }
+    void SetSymbol(int V) { StyleSymbol = (StyleSymbol & 0x00FF) | ((V & 0x0F) << 8); }
+    qint32 GetColorWidth() const { return ColorWidth; }
+    qint32 GetStyleSymbol() const { return StyleSymbol; }
+
+    void SetAxisMin(double V);
+    void SetAxisMax(double V);
+    void SetAxisRange(double Min, double Max)
+    {
+        AxisMin = Min;
+        AxisMax = Max;
+    }
+
+    // Gas-table texts: the kind name and the unit name (of the scale unit while scaled).
+    QString GetKindName() const;
+    QString GetUnitName() const;
+
+    // Per-session value sets, keyed by HexKey4 of the session number.
+    const SortedTextList<TSessionDat> &Sessions() const { return m_sessions; }
+    // The value set of that session, or null.
+    TSessionDat *FindSession(qint32 SessionNo) const;
+    int GetValueCount(qint32 SessionNo) const;
+    // Adds under the set's name; a set of the same name is replaced and freed.
+    void AddSession(std::unique_ptr<TSessionDat> Session);
+    void ClearSessions() { m_sessions.Clear(); }
+
+    void ReadData(ValueReader &Reader);
+    void WriteData(ValueWriter &Writer) const;
+
+    // Plain fields: kept from the file and written back.
+    qint32 Position = 0; // display column i shows the channel at list index Position of i
+    quint16 Language = 0; // low 4 bits: language code of the channel's texts
+    qint32 ScaleUnit = 0;
+    double ScaleFactor = 1.0;
+    double ScaleOffset = 0.0;
+    qint32 ScaleDecimals = 0;
+    qint32 SpareInt = 0;
+    qint32 Decimals = 0;
+    qint32 Width = 0;
+    // Read and written directly by the graph.
+    qint32 ScaleMode = 0; // 2: manual, only then are AxisMin and AxisMax stored
+    bool Active = false;
+    double AxisMin = 0.0;
+    double AxisMax = 0.0;
+
+private:
+    qint32 Key = 0;
+    quint16 Flags = 0;
+    QByteArray Alias;
+    qint32 ColorWidth = 0;
+    qint32 StyleSymbol = 0;
+    SortedTextList<TSessionDat> m_sessions;
+};
+
+// The channels of a device, in ascending key order. List index 0 is the first column.
+class TSpHeadList : public TSList
+{
+public:
+    TSpHeadList();
+
+    int Count() const override { return static_cast<int>(m_items.size()); }
+    int Compare(const void *Key1, const void *Key2) const override;
+    const void *GetKey(const void *Item) const override;
+
+    TDLSpHead *At(int Index) const; // ListIndex outside 0 .. count - 1
+    TDLSpHead *operator[](int Index) const { return m_items[static_cast<size_t>(Index)].get(); }
+
+    // Appends (the caller keeps the keys ascending).
+    void Add(std::unique_ptr<TDLSpHead> Channel) { m_items.push_back(std::move(Channel)); }
+    void SetCapacity(qint64 NewCapacity);
+    // Frees the channels, the last one first.
+    void Clear();
+
+    void ReadData(ValueReader &Reader);
+    void WriteData(ValueWriter &Writer) const;
+
+protected:
+    const void *itemAt(int Index) const override
+    {
+        return m_items[static_cast<size_t>(Index)].get();
+    }
+
+private:
+    std::vector<std::unique_ptr<TDLSpHead>> m_items;
+};
+
+// One recorded session.
+class TDlSession
+{
+public:
+    ShortText<15> SpareText; // kept from the file
+    ShortText<15> Place;
+    qint32 Start = 0; // instrument time; the session's list key (set it before adding)
+    qint32 Stop = 0;
+    qint32 SpareInt = 0; // kept from the file
+    quint16 SpareWord = 0; // kept from the file
+    qint32 SessionNo = 0;
+    ShortText<4> SpareCode; // kept from the file
+
+    const QByteArray &GetPlace() const { return Place; }
+    qint32 GetNumber() const { return SessionNo; }
+    bool GetSelected() const { return Selected; }
+    void SetSelected(bool Value);
+    static QString SecondsToText(qint32 Seconds, bool WithDate);
+    QString GetStartText(bool WithDate) const { return SecondsToText(Start, WithDate); }
+    QString GetStopText(bool WithDate) const { return SecondsToText(Stop, WithDate); }
+    QByteArray GetKey() const { return HexKey8(Start); }
+    qint32 GetRowCount() const { return RowCount; }
+    void SetRowCount(qint32 N) { RowCount = N; }
+
+    void ReadData(ValueReader &Reader);
+    void WriteData(ValueWriter &Writer) const;
+
+private:
+    friend class TDevice;
+    bool Selected = false;
+    qint32 RowCount = 0; // set by TDevice::CountRows
+    TDevice *m_owner = nullptr; // told when the selection changes
+};
+
+// One sensor of the instrument.
+class TSensor
+{
+public:
+    enum : quint16 {
+        FlagAlarm1 = 0x01,
+        FlagAlarm2 = 0x02,
+        FlagAlarm3 = 0x04,
+        FlagStel = 0x08,
+        FlagTwa = 0x10,
+        FlagSensorData = 0x20
+    };
+
+    qint32 Number = 0;
+    ShortText<15> Model; // "Vt73" selects the slot names
+    quint16 Slot = 0;
+    quint16 GasNo = 0;
+    quint16 UnitNo = 0;
+    quint16 Language = 0;
+    qint32 Resolution = 0; // decimal exponent of one display step
+    quint16 Decimals = 0;
+    double RangeFrom = 0.0;
+    double RangeTo = 0.0;
+    quint16 Flags = 0;
+    double Alarm1 = 0.0, Alarm2 = 0.0, Alarm3 = 0.0, Stel = 0.0, Twa = 0.0;
+    // Sensor-data block (flag bit 5).
+    quint16 TypeCode = 0;
+    quint16 SerialNo = 0;
+    double ProductionDate = 0.0; // day numbers with 0001-01-01 as day 1
+    double CalibrationDate = 0.0;
+    double CalReference = 0.0;
+    double CalValue = 0.0;
+
+    qint32 GetNumber() const { return Number; }
+    const QByteArray &GetModel() const { return Model; }
+    quint16 GetSlot() const { return Slot; }
+    quint16 GetGasNo() const { return GasNo; }
+    quint16 GetUnitNo() const { return UnitNo; }
+    quint16 GetLanguage() const { return Language; }
+    qint32 GetResolution() const { return Resolution; }
+    quint16 GetDecimals() const { return Decimals; }
+    double GetRangeFrom() const { return RangeFrom; }
+    double GetRangeTo() const { return RangeTo; }
+    double GetAlarm1() const { return Alarm1; }
+    double GetAlarm2() const { return Alarm2; }
+    double GetAlarm3() const { return Alarm3; }
+    double GetStel() const { return Stel; }
+    double GetTwa() const { return Twa; }
+    quint16 GetTypeCode() const { return TypeCode; }
+    quint16 GetSerialNo() const { return SerialNo; }
+    double GetCalReference() const { return CalReference; }
+    double GetCalValue() const { return CalValue; }
+    bool HasAlarm1() const { return Flags & FlagAlarm1; }
+    bool HasAlarm2() const { return Flags & FlagAlarm2; }
+    bool HasAlarm3() const { return Flags & FlagAlarm3; }
+    bool HasStel() const { return Flags & FlagStel; }
+    bool HasTwa() const { return Flags & FlagTwa; }
+    bool HasSensorData() const { return Flags & FlagSensorData; }
+    // Date-time values (days since 1899-12-30).
+    double GetProductionDate() const { return ProductionDate - 693594.0; }
+    double GetCalibrationDate() const { return CalibrationDate - 693594.0; }
+    QByteArray GetKey() const;
+
+    QString GetName() const;
+    QString FormatValue(double Value) const;
+    QString GetRangeFromText() const { return FormatValue(RangeFrom); }
+    QString GetRangeToText() const { return FormatValue(RangeTo); }
+    QString GetAlarm1Text() const { return limitText(FlagAlarm1, Alarm1); }
+    QString GetAlarm2Text() const { return limitText(FlagAlarm2, Alarm2); }
+    QString GetAlarm3Text() const { return limitText(FlagAlarm3, Alarm3); }
+    QString GetStelText() const { return limitText(FlagStel, Stel); }
+    QString GetTwaText() const { return limitText(FlagTwa, Twa); }
+    QString GetTypeCodeText() const;
+    QString GetSerialNoText() const;
+    QString GetProductionDateText() const;
+    QString GetCalibrationDateText() const;
+    QString GetCalDiffText() const;
+    // Gas-table texts, untrimmed.
+    QString GetGasName() const;
+    QString GetUnitName() const;
+
+    void ReadData(ValueReader &Reader);
+    void WriteData(ValueWriter &Writer) const;
+
+private:
+    QString limitText(quint16 flag, double limit) const;
+};
+
+// One instrument's logged data and its open data file.
+class TDevice
+{
+public:
+    enum : quint16 { OpenOk = 0, OpenBadHeader = 1, OpenFailed = 1000 };
+
+    TDevice();
+    ~TDevice();
+    TDevice(const TDevice &) = delete;
+    TDevice &operator=(const TDevice &) = delete;
+
+    ShortText<15> DeviceId;
+    QByteArray User;
+    qint32 Serial = 0;
+    quint16 Version = 0; // major * 100 + minor
+    quint16 LanguageWord = 0; // bits 0-3 language; bit 15: the info text is present
+    bool SpareFlag = false; // kept from the file
+    bool Modified = false;
+    bool PlaceHead = false;
+    bool PlaceFixed = false;
+    bool ReadOnly = false; // the file was opened read-only
+    QByteArray Info;
+
+    // The owned lists. Sensors are keyed by TSensor::GetKey, sessions by TDlSession::GetKey;
+    // both reject an equal key (Duplicates).
+    const SortedTextList<TSensor> &Sensors() const { return m_sensors; }
+    TSpHeadList &Channels() { return m_channels; }
+    const TSpHeadList &Channels() const { return m_channels; }
+    const SortedTextList<TDlSession> &Sessions() const { return m_sessions; }
+    TDlSession *Session(int Index) const { return m_sessions.Object(Index); }
+
+    // Building a device (a read-out, a generated file): add under the object's key.
+    void AddSensor(std::unique_ptr<TSensor> Sensor);
+    void AddSession(std::unique_ptr<TDlSession> Session);
+    void AddChannel(std::unique_ptr<TDLSpHead> Channel) { m_channels.Add(std::move(Channel)); }
+    // Frees every sensor, channel and session; the file stays as it is.
+    void Clear();
+
+    const QByteArray &GetDeviceId() const { return DeviceId; }
+    const QByteArray &GetUser() const { return User; }
+    QString GetSerialText() const;
+    quint16 GetVersion() const { return Version; }
+    QString GetVersionText() const;
+    QByteArray GetInfoText() const { return (LanguageWord & 0x8000) ? Info : QByteArray(); }
+    int GetLanguage() const { return LanguageWord & 0x0F; }
+    QString GetLanguageText() const;
+    int GetSessionCount() const { return m_sessions.Count(); }
+
+    // Sets every session's row count (channel 0's values in it, plus its header row) and
+    // returns the rows of the selected sessions.
+    qint64 CountRows();
+
+    // The data file. Stream() is the open file or null.
+    quint16 OpenFile(const QString &FileName, bool ReadOnly);
+    quint16 LoadFromStream();
+    // Reads a data file from any device (start at position 0); the device's own file is not
+    // touched.
+    quint16 LoadFromStream(QIODevice &Stream);
+    void ReadData(ValueReader &Reader);
+    void WriteData(ValueWriter &Writer) const;
+    void SaveToStream(QIODevice &Stream);
+    void Save();
+    void SaveToFile(const QString &FileName);
+    void CloseFile();
+    QFile *Stream() const { return m_stream.get(); }
+
+    // ---- Table rows -----------------------------------------------------------------------
+    // The table services (cells, header cells, columns, scaling, aliases, session and sensor
+    // lines) are TDevice methods in DevdatTable.cpp; declare them in this section.
+    //
+    // Data rows run over the selected sessions in list order. LocateRow finds the session that
+    // holds a data row in O(log sessions) from the running totals of the selected sessions'
+    // row counts; the totals follow CountRows and every change of a session's selection.
+    // Returns false for a row outside 0 .. total - 1.
+    bool LocateRow(qint64 Row, int &SessionIndex, qint32 &LocalRow) const;
+
+private:
+    friend class TDlSession;
+    void rowIndexChanged() { m_rowIndexValid = false; }
+    void rebuildRowIndex() const;
+    void attachStream(std::unique_ptr<QFile> stream);
+
+    SortedTextList<TSensor> m_sensors;
+    TSpHeadList m_channels;
+    SortedTextList<TDlSession> m_sessions;
+    std::unique_ptr<QFile> m_stream;
+
+    // Running totals: m_rowEnd[i] = rows of the selected sessions 0 .. i.
+    mutable std::vector<qint64> m_rowEnd;
+    mutable bool m_rowIndexValid = false;
+};
