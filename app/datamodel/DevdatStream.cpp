@@ -210,6 +210,8 @@ bool ValueReader::readBool()
 
 void ValueReader::readRaw(void *data, qsizetype size)
 {
+    if (size <= 0)
+        return;
     auto *out = static_cast<char *>(data);
     const qsizetype buffered = qMin(size, m_end - m_pos);
     std::memcpy(out, m_buffer.get() + m_pos, static_cast<size_t>(buffered));
@@ -311,6 +313,8 @@ void ValueWriter::writeBool(bool value)
 
 void ValueWriter::writeRaw(const void *data, qsizetype size)
 {
+    if (size <= 0)
+        return;
     if (size <= m_size - m_pos) {
         std::memcpy(m_buffer.get() + m_pos, data, static_cast<size_t>(size));
         m_pos += size;
@@ -366,6 +370,15 @@ void TValueList::ReadData(ValueReader &Reader)
         const unsigned char *last = start + Reader.buffered() - MaxNumeric;
         bool text = false;
         while (n < count && p <= last) {
+            // The common record: a float with a one-byte type and status (16 bytes).
+            if (p[4] == valuetag::Int8 && p[5] == ValueFloat && p[6] == valuetag::Int8) {
+                m_values.push_back(TDLValue(loadLE<qint32>(p), ValueFloat,
+                                            static_cast<quint16>(static_cast<qint8>(p[7])),
+                                            loadLE<quint64>(p + 8)));
+                p += 16;
+                ++n;
+                continue;
+            }
             const unsigned char *q = p + 4;
             const quint8 typeTag = *q++;
             const auto type = static_cast<quint16>(typeTag == valuetag::Int8
@@ -642,6 +655,7 @@ void TSensor::WriteData(ValueWriter &Writer) const
 
 void TDevice::ReadData(ValueReader &Reader)
 {
+    Info.clear();
     DeviceId = Reader.readText();
     User = Reader.readText();
     Serial = Reader.readInteger();
