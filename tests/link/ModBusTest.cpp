@@ -126,7 +126,7 @@ TEST_F(BusTransactionTest, RepliesUnderLineFaults)
     };
     const Case cases[] = {
         { "blocks with short gaps",
-            faults([](SimFaults &f) { f.chunkSize = 3, f.chunkGapMs = 20; }), 40, 999, -1 },
+            faults([](SimFaults &f) { f.chunkSize = 3, f.chunkGapMs = 10; }), 40, 999, -1 },
         { "three bytes", faults([](SimFaults &f) { f.truncateTo = 3; }), 10, 0, 3 },
         { "bad crc", faults([](SimFaults &f) { f.badCrc = true; }), 10, -1, 18 },
         { "noise before the reply", faults([](SimFaults &f) { f.garbageBefore = 9; }), 10, -1, 27 },

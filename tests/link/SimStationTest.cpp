@@ -173,4 +173,5 @@ TEST(SimServer, DirectModePacedAndHangUp)
     port.write("x");
     QTRY_COMPARE_WITH_TIMEOUT(hungUp.count(), 1, 5000);
     EXPECT_FALSE(sim.port()->isOpen());
+    port.close();
 }

@@ -1,5 +1,6 @@
 #include "SimPort.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -9,6 +10,7 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vt31sim {
 
@@ -99,6 +101,22 @@ namespace {
         return true;
     }
 
+    // A serial port library locks a port with a file named after it. Terminal numbers are reused as
+    // soon as a terminal is gone, and a program that still holds a hung-up terminal keeps its lock
+    // for a moment: a new terminal with that number could then not be opened by the other end.
+    bool lockedByAnother(const char *path)
+    {
+        QString base = QString::fromLocal8Bit(path);
+        if (base.startsWith(QLatin1String("/dev/")))
+            base = base.mid(5);
+        base.replace(QLatin1Char('/'), QLatin1Char('_'));
+        for (const char *dir : { "/var/lock", "/run/lock", "/tmp", "/var/tmp" }) {
+            if (QFileInfo::exists(QLatin1String(dir) + QLatin1String("/LCK..") + base))
+                return true;
+        }
+        return false;
+    }
+
 } // namespace
 
 SimPort::SimPort(QObject *parent)
@@ -121,10 +139,21 @@ bool SimPort::openPty(QString *error)
     int master = -1;
     int slave = -1;
     char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        *error = systemError("openpty");
-        return false;
+    std::vector<int> skipped; // kept open while searching, so that the number is not offered again
+    for (int attempt = 0;; ++attempt) {
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+            *error = systemError("openpty");
+            for (int fd : skipped)
+                ::close(fd);
+            return false;
+        }
+        if (attempt >= 32 || !lockedByAnother(name))
+            break;
+        skipped.push_back(master);
+        skipped.push_back(slave);
     }
+    for (int fd : skipped)
+        ::close(fd);
     if (!setRaw(slave, 0, false, error)) {
         ::close(master);
         ::close(slave);
