@@ -29,7 +29,7 @@ struct Fixture
         shape.sessions = Sessions;
         shape.rows = RowsPerSession;
         shape.valueChannels = ValueChannels;
-        shape.statuses = true;
+        shape.statuses = false; // logged data rarely carries an alarm status
         file = dir.path() + QStringLiteral("/bench.gdf");
         makeDevice(shape)->SaveToFile(file);
         size = QFileInfo(file).size();

@@ -116,7 +116,6 @@ const QByteArray &TDLValue::emptyText()
 
 TValueList::TValueList()
 {
-    m_values.reserve(0); // room for the values is made once their count is known
 }
 
 int TValueList::Compare(const void *Key1, const void *Key2) const
@@ -127,6 +126,18 @@ int TValueList::Compare(const void *Key1, const void *Key2) const
 const void *TValueList::GetKey(const void *Item) const
 {
     return static_cast<const TDLValue *>(Item)->GetKeyPtr();
+}
+
+void ValueArray::reserve(qsizetype n)
+{
+    if (n <= m_capacity)
+        return;
+    void *grown
+        = std::realloc(static_cast<void *>(m_data), static_cast<size_t>(n) * sizeof(TDLValue));
+    if (!grown)
+        throw std::bad_alloc();
+    m_data = static_cast<TDLValue *>(grown);
+    m_capacity = n;
 }
 
 const QByteArray *TValueList::keepText(QByteArray text)
@@ -147,14 +158,14 @@ const TDLValue &TValueList::At(int Index) const
 {
     if (Index < 0 || Index >= Count())
         throw EDevdatError(EDevdatError::ListIndex, Index);
-    return m_values[static_cast<size_t>(Index)];
+    return m_values[Index];
 }
 
 TDLValue &TValueList::At(int Index)
 {
     if (Index < 0 || Index >= Count())
         throw EDevdatError(EDevdatError::ListIndex, Index);
-    return m_values[static_cast<size_t>(Index)];
+    return m_values[Index];
 }
 
 void TValueList::SetCapacity(qint64 NewCapacity)
@@ -162,7 +173,7 @@ void TValueList::SetCapacity(qint64 NewCapacity)
     CheckCapacity(NewCapacity);
     if (NewCapacity < Count())
         throw EDevdatError(EDevdatError::ListCapacity, NewCapacity);
-    m_values.reserve(static_cast<size_t>(NewCapacity));
+    m_values.reserve(static_cast<qsizetype>(NewCapacity));
 }
 
 TSpHeadList::TSpHeadList()

@@ -17,9 +17,13 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class QFile;
@@ -125,6 +129,61 @@ private:
     } m_payload;
 };
 static_assert(sizeof(TDLValue) == 16);
+static_assert(std::is_trivially_copyable_v<TDLValue> && std::is_trivially_destructible_v<TDLValue>);
+
+// Contiguous storage of values: grown by copying bytes, no construction per element.
+class ValueArray
+{
+public:
+    ValueArray() = default;
+    ~ValueArray() { std::free(m_data); }
+    ValueArray(const ValueArray &) = delete;
+    ValueArray &operator=(const ValueArray &) = delete;
+    ValueArray(ValueArray &&other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    ValueArray &operator=(ValueArray &&other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+        return *this;
+    }
+
+    qsizetype size() const { return m_size; }
+    qsizetype capacity() const { return m_capacity; }
+    TDLValue *data() { return m_data; }
+    const TDLValue *data() const { return m_data; }
+    TDLValue &operator[](qsizetype i) { return m_data[i]; }
+    const TDLValue &operator[](qsizetype i) const { return m_data[i]; }
+    const TDLValue *begin() const { return m_data; }
+    const TDLValue *end() const { return m_data + m_size; }
+    TDLValue &back() { return m_data[m_size - 1]; }
+
+    void reserve(qsizetype n);
+    void push_back(const TDLValue &value)
+    {
+        if (m_size == m_capacity)
+            reserve(m_capacity < 8 ? 8 : m_capacity * 2);
+        new (m_data + m_size++) TDLValue(value);
+    }
+    // Values written in place up to the capacity (at end()) become part of the array.
+    void setSize(qsizetype n) { m_size = n; }
+    void clear()
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+private:
+    TDLValue *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
 
 // The values of one channel in one session, in ascending time order, stored contiguously.
 class TValueList : public TSList
@@ -145,22 +204,21 @@ public:
     const TDLValue &At(int Index) const;
     TDLValue &At(int Index);
     // Unchecked access for loops over 0 .. count - 1.
-    const TDLValue &operator[](int Index) const { return m_values[static_cast<size_t>(Index)]; }
-    TDLValue &operator[](int Index) { return m_values[static_cast<size_t>(Index)]; }
+    const TDLValue &operator[](int Index) const { return m_values[Index]; }
+    TDLValue &operator[](int Index) { return m_values[Index]; }
 
     // Find on the time, without the virtual calls; the same search as TSList::Find.
     bool FindTime(qint32 Time, int &Index) const
     {
         return halvingFind(
-            Count(), Duplicates,
-            [&](int i) { return compareInt32(m_values[static_cast<size_t>(i)].GetTime(), Time); },
+            Count(), Duplicates, [&](int i) { return compareInt32(m_values[i].GetTime(), Time); },
             Index);
     }
     // The value at exactly that time, or null.
     const TDLValue *ValueAt(qint32 Time) const
     {
         int i = 0;
-        return FindTime(Time, i) ? &m_values[static_cast<size_t>(i)] : nullptr;
+        return FindTime(Time, i) ? &m_values[i] : nullptr;
     }
 
     // Appends (the caller keeps the times ascending).
@@ -174,13 +232,13 @@ public:
     void WriteData(ValueWriter &Writer) const;
 
 protected:
-    const void *itemAt(int Index) const override { return &m_values[static_cast<size_t>(Index)]; }
+    const void *itemAt(int Index) const override { return &m_values[Index]; }
 
 private:
     void readValue(ValueReader &Reader);
     const QByteArray *keepText(QByteArray text);
 
-    std::vector<TDLValue> m_values;
+    ValueArray m_values;
     std::deque<QByteArray> m_texts; // the texts of the text values; they never move
 };
 

@@ -16,7 +16,7 @@ const char DataFileHeader[DataFileHeaderSize]
 namespace {
 
 // Large blocks: a data file of a million values is read in a few dozen system calls.
-constexpr qsizetype BlockSize = 256 * 1024;
+constexpr qsizetype BlockSize = 64 * 1024;
 
 // The fewest bytes a record can take; a list pre-sizes for no more records than the rest of
 // the file can hold at this size, so a false count cannot make it allocate.
@@ -352,9 +352,8 @@ void TValueList::ReadData(ValueReader &Reader)
     CheckCapacity(count);
     Duplicates = Reader.readBool();
     m_values.clear();
-    m_values.shrink_to_fit();
     m_texts.clear();
-    m_values.reserve(static_cast<size_t>(qMin<qint64>(count, Reader.remaining() / MinValueRecord)));
+    m_values.reserve(qMin<qint64>(count, Reader.remaining() / MinValueRecord));
     // Largest numeric record: time, two 4-byte integers with their tags, an 8-byte payload.
     constexpr qsizetype MaxNumeric = 4 + 5 + 5 + 8;
     qint32 n = 0;
@@ -365,29 +364,40 @@ void TValueList::ReadData(ValueReader &Reader)
             ++n;
             continue;
         }
-        // Hot loop over the records that are wholly buffered.
+        // Hot loop over the records that are wholly buffered, written straight into place.
         const unsigned char *p = start;
         const unsigned char *last = start + Reader.buffered() - MaxNumeric;
+        const qint32 batch
+            = static_cast<qint32>(qMin<qint64>(count - n, (last - p) / MinValueRecord + 1));
+        m_values.reserve(m_values.size() + batch);
+        TDLValue *out = m_values.data() + m_values.size();
+        TDLValue *const first = out;
+        const qint32 stop = n + batch;
         bool text = false;
-        while (n < count && p <= last) {
-            // The common record: a float with a one-byte type and status (16 bytes).
-            if (p[4] == valuetag::Int8 && p[5] == ValueFloat && p[6] == valuetag::Int8) {
-                m_values.push_back(TDLValue(loadLE<qint32>(p), ValueFloat,
-                                            static_cast<quint16>(static_cast<qint8>(p[7])),
-                                            loadLE<quint64>(p + 8)));
-                p += 16;
-                ++n;
-                continue;
+        while (n < stop && p <= last) {
+            // The common records: one-byte type and status, then a float or an integer.
+            if (p[4] == valuetag::Int8 && p[6] == valuetag::Int8) {
+                const quint8 type = p[5];
+                if (type == ValueFloat) {
+                    new (out++) TDLValue(loadLE<qint32>(p), ValueFloat,
+                        static_cast<quint16>(static_cast<qint8>(p[7])), loadLE<quint64>(p + 8));
+                    p += 16;
+                    ++n;
+                    continue;
+                }
+                if (type == ValueInteger) {
+                    new (out++) TDLValue(loadLE<qint32>(p), ValueInteger,
+                        static_cast<quint16>(static_cast<qint8>(p[7])), loadLE<quint32>(p + 8));
+                    p += 12;
+                    ++n;
+                    continue;
+                }
             }
             const unsigned char *q = p + 4;
             const quint8 typeTag = *q++;
-            const auto type = static_cast<quint16>(typeTag == valuetag::Int8
-                    ? static_cast<qint8>(*q++)
-                    : ValueReader::integerPayload(typeTag, q));
+            const auto type = static_cast<quint16>(ValueReader::integerPayload(typeTag, q));
             const quint8 statusTag = *q++;
-            const auto status = static_cast<quint16>(statusTag == valuetag::Int8
-                    ? static_cast<qint8>(*q++)
-                    : ValueReader::integerPayload(statusTag, q));
+            const auto status = static_cast<quint16>(ValueReader::integerPayload(statusTag, q));
             quint64 payload = 0;
             if (type == ValueFloat) {
                 payload = loadLE<quint64>(q);
@@ -396,7 +406,7 @@ void TValueList::ReadData(ValueReader &Reader)
                 payload = loadLE<quint32>(q);
                 q += 4;
             }
-            m_values.push_back(TDLValue(loadLE<qint32>(p), type, status, payload));
+            new (out++) TDLValue(loadLE<qint32>(p), type, status, payload);
             p = q;
             ++n;
             if (type == ValueText) {
@@ -404,6 +414,7 @@ void TValueList::ReadData(ValueReader &Reader)
                 break;
             }
         }
+        m_values.setSize(m_values.size() + (out - first));
         Reader.skip(p - start);
         if (text) // texts have any length: read them outside the buffered window
             m_values.back().m_payload.TextValue = keepText(Reader.readText());
