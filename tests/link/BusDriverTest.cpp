@@ -7,6 +7,11 @@
 #include "SimServer.h"
 #include "Vt31linkHead.h"
 
+#include "TestMain.h"
+
+#include <QProcess>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -79,4 +84,38 @@ TEST(BusWithDriver, ReadObjectThroughTheStation)
         EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(ctx.Reply.Data), recordDlc(ctx.Reply)),
             expected);
     }
+}
+
+TEST(BusWithDriver, TheProgramAnswersOnItsTerminalAndHangsUp)
+{
+    QProcess sim;
+    sim.start(testenv::binFile(QStringLiteral("vt31sim")),
+        { QStringLiteral("--bus"), QStringLiteral("1"), QStringLiteral("--hangup"),
+            QStringLiteral("3") });
+    ASSERT_TRUE(sim.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
+    const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+
+    TFrameRec txFrame {};
+    TFrameRec rxFrame {};
+    TMBModul bus;
+    bus.SetBuffers(reinterpret_cast<quint8 *>(&txFrame) + BusFrameOffset,
+        reinterpret_cast<quint8 *>(&rxFrame) + BusFrameOffset, BusRxCapacity);
+    ASSERT_TRUE(bus.OpenBusPort(path)) << bus.lastOpenError().toStdString();
+    const quint8 *rx = reinterpret_cast<const quint8 *>(&rxFrame) + BusFrameOffset;
+    auto send = [&](const QByteArray &frame) {
+        std::memcpy(&txFrame.NativeHeader[1], frame.constData(), size_t(frame.size() - 2));
+        return bus.BusTransaction(int(frame.size()) - 2);
+    };
+
+    ASSERT_EQ(send(buildBusFrame(1, 1, 1, {})), 5);
+    EXPECT_EQ(decodeBusReply(rx, 5).exceptionCode, StationAccepted);
+    ASSERT_EQ(send(buildBusPoll(1, {})), 5);
+    EXPECT_EQ(decodeBusReply(rx, 5).exceptionCode, StationBusy);
+    // The third frame closes the terminal instead of an answer; the program then ends.
+    EXPECT_EQ(send(buildBusPoll(1, {})), 0);
+    EXPECT_FALSE(bus.isPortOpen());
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0);
 }
