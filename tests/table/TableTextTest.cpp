@@ -1,0 +1,89 @@
+// The fast cell texts must equal the shared routines they stand for.
+#include "TableFixture.h"
+
+#include "TableText.h"
+#include "Tools.h"
+#include "ZelToolHead.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <limits>
+
+using namespace tablefixture;
+
+namespace {
+
+void expectFixedSame(double value, int decimals, const QByteArray &point)
+{
+    QByteArray fast;
+    tabletext::appendFixed(fast, value, decimals, point);
+    ASSERT_EQ(fast, toCp1252(fixedText(value, decimals)))
+            << std::setprecision(17) << value << " decimals " << decimals;
+}
+
+} // namespace
+
+TEST(TableText, FixedNumbersAsFixedText)
+{
+    for (const QLocale &l : { QLocale(QLocale::English, QLocale::UnitedStates),
+                              QLocale(QLocale::German, QLocale::Germany) }) {
+        LocaleGuard locale(l);
+        const QByteArray point = tabletext::decimalPoint();
+        // Plain values, the bulk of a table, are written without fixedText.
+        char buf[64];
+        for (double v : { 20.9, -3.04, 0.0, 1234567.891 }) {
+            char *end = tabletext::writeFixedFast(buf, v, 2, point);
+            ASSERT_NE(end, nullptr) << v;
+            EXPECT_EQ(QByteArray(buf, end - buf), toCp1252(fixedText(v, 2)));
+        }
+        QRandomGenerator random(4711);
+        for (int decimals = -2; decimals <= 19; ++decimals) {
+            // Ties, values next to ties, values that round to zero or to a new digit.
+            for (double v : { 0.0, -0.0, 0.5, 1.5, 2.5, -0.5, 0.125, 0.375, 1.005, 2.675, 0.045,
+                              -0.004, -0.0049, 9.995, 99.995, 0.95, 9.5, 1e-20, -1e-20,
+                              89999999999.5, 9.0e10, 1e11, 123456789012.0, 1e15, 1e300, -1e300,
+                              4.35, 20.9, 19.46, std::nan(""), double(INFINITY), -double(INFINITY) }) {
+                expectFixedSame(v, decimals, point);
+            }
+            for (int i = 0; i < 3000; ++i) {
+                const double magnitude = std::pow(10.0, int(random.bounded(26)) - 12);
+                double v = (random.generateDouble() - 0.5) * magnitude;
+                if (i % 3 == 0 && decimals >= 0 && decimals <= 15) {
+                    // Exactly halfway at the last decimal, or one step of the double beside it.
+                    const double scale = std::pow(10.0, decimals);
+                    v = (std::floor(v * scale) + 0.5) / scale;
+                    if (i % 2)
+                        v = std::nextafter(v, i % 4 ? INFINITY : -INFINITY);
+                }
+                expectFixedSame(v, decimals, point);
+            }
+        }
+    }
+}
+
+TEST(TableText, TimeTextsAsDateTimeText)
+{
+    for (const QLocale &l : { QLocale(QLocale::English, QLocale::UnitedStates),
+                              QLocale(QLocale::German, QLocale::Germany),
+                              QLocale(QLocale::Japanese, QLocale::Japan) }) {
+        LocaleGuard locale(l);
+        tabletext::TimeTexts texts;
+        QRandomGenerator random(17);
+        std::vector<qint32> seconds = { 0, -1, 1, 86399, 86400, -86400, -86401, T0, T1, T1 + 5,
+                                        std::numeric_limits<qint32>::min(),
+                                        std::numeric_limits<qint32>::max() };
+        for (int i = 0; i < 2000; ++i)
+            seconds.push_back(qint32(random.generate()));
+        for (int i = 0; i < 2000; ++i)
+            seconds.push_back(T1 - 43200 + int(random.bounded(86400)));
+        for (qint32 s : seconds) {
+            const double dt = SekToDateTime(s);
+            ASSERT_EQ(texts.date(s) + ' ' + texts.time(s), toCp1252(dateTimeText(dt))) << s;
+            ASSERT_EQ(texts.time(s), toCp1252(timeText(dt))) << s;
+        }
+    }
+}
