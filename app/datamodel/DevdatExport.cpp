@@ -29,7 +29,9 @@ class ExportBuffer
 {
 public:
     ExportBuffer(QFile &file, const QString &fileName)
-        : m_file(file), m_fileName(fileName), m_data(size_t(FlushSize) * 2)
+        : m_file(file)
+        , m_fileName(fileName)
+        , m_data(size_t(FlushSize) * 2)
     {
         m_p = m_data.data();
         m_end = m_p + m_data.size();
@@ -46,6 +48,8 @@ public:
 
     void put(const char *s, qsizetype n)
     {
+        if (n == 0)
+            return;
         std::memcpy(room(n), s, size_t(n));
         m_p += n;
     }
@@ -281,7 +285,7 @@ void TDevice::ExportText(const QString &FileName, char Separator)
 }
 
 void BuildDataPath(const QString &DataDir, const QString &User, const QString &Serial,
-                   QString &Path, int ExtDatDir, int ExtDatName, const QDate &Today)
+    QString &Path, int ExtDatDir, int ExtDatName, const QDate &Today)
 {
     QString p = DataDir;
     if (ExtDatDir == 1)

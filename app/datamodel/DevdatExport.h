@@ -12,5 +12,4 @@
 // dialog adds the chosen type's. The settings ExtDatDir and ExtDatName belong to the
 // program's settings store, so the caller passes them, and the day they are built for.
 void BuildDataPath(const QString &DataDir, const QString &User, const QString &Serial,
-                   QString &Path, int ExtDatDir, int ExtDatName,
-                   const QDate &Today = QDate::currentDate());
+    QString &Path, int ExtDatDir, int ExtDatName, const QDate &Today = QDate::currentDate());

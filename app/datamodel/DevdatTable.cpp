@@ -55,15 +55,14 @@ void appendWordsText(QByteArray &out, int kind, qint32 value, int deviceLanguage
 }
 
 void appendValueText(QByteArray &out, const TDevice &device, const TDLSpHead &channel,
-                     const TDLValue &value, const QByteArray &point)
+    const TDLValue &value, const QByteArray &point)
 {
     switch (value.GetValueType()) {
     case ValueFloat:
         if (channel.IsScaled())
             appendFixed(out,
-                        ScalVal(value.GetFloat(), channel.GetScaleFactor(),
-                                channel.GetScaleOffset()),
-                        channel.GetScaleDecimals(), point);
+                ScalVal(value.GetFloat(), channel.GetScaleFactor(), channel.GetScaleOffset()),
+                channel.GetScaleDecimals(), point);
         else
             appendFixed(out, value.GetFloat(), channel.GetDecimals(), point);
         break;
@@ -191,8 +190,8 @@ void TDevice::GetCell(int Col, int Row, int &Level, char &Align, QByteArray &Tex
     Align = valueType == ValueText ? 'C' : 'N';
 }
 
-void TDevice::GetValueText(qint32 SessionNo, int Col, int Index, QByteArray &Text, int &ValueType,
-                           int &Status) const
+void TDevice::GetValueText(
+    qint32 SessionNo, int Col, int Index, QByteArray &Text, int &ValueType, int &Status) const
 {
     Text.clear();
     ValueType = 0;
@@ -223,7 +222,7 @@ void TDevice::GetValueText(qint32 SessionNo, int Col, int Index, QByteArray &Tex
 }
 
 void TDevice::GetValue(qint32 SessionNo, int Col, int Index, double &Value, int &ValueType,
-                       int &Status, int &Decimals) const
+    int &Status, int &Decimals) const
 {
     const TDLValue *key = rowValue(*this, SessionNo, Index);
     if (!key) {
@@ -252,8 +251,8 @@ void TDevice::GetValue(qint32 SessionNo, int Col, int Index, double &Value, int 
     switch (value->GetValueType()) {
     case ValueFloat:
         if (channel->IsScaled()) {
-            Value = ScalVal(value->GetFloat(), channel->GetScaleFactor(),
-                            channel->GetScaleOffset());
+            Value
+                = ScalVal(value->GetFloat(), channel->GetScaleFactor(), channel->GetScaleOffset());
             Decimals = channel->GetScaleDecimals();
         } else {
             Value = value->GetFloat();
@@ -272,8 +271,8 @@ void TDevice::GetValue(qint32 SessionNo, int Col, int Index, double &Value, int 
     }
 }
 
-void TDevice::GetCellValue(int Col, int Row, double &Value, int &Status, int &ValueType,
-                           int &Decimals) const
+void TDevice::GetCellValue(
+    int Col, int Row, double &Value, int &Status, int &ValueType, int &Decimals) const
 {
     int sessionIndex = 0;
     qint32 localRow = 0;
@@ -296,8 +295,7 @@ void TDevice::GetCellValue(int Col, int Row, double &Value, int &Status, int &Va
     GetValue(session.GetNumber(), Col, localRow, Value, ValueType, Status, Decimals);
 }
 
-void TDevice::GetHeaderCell(int Col, int Kind, int &Style, int &ColorIndex,
-                            QByteArray &Text) const
+void TDevice::GetHeaderCell(int Col, int Kind, int &Style, int &ColorIndex, QByteArray &Text) const
 {
     const TDLSpHead *channel = GetChannelAt(Col);
     if (!channel) {
@@ -410,8 +408,8 @@ bool TDevice::CanScale(int Col) const
     return kind != KindEvent && kind != KindSignal && kind != KindTime && kind != KindPlace;
 }
 
-void TDevice::GetScaling(int Col, int &Decimals, int &UnitNo, QString &FactorText,
-                         QString &OffsetText) const
+void TDevice::GetScaling(
+    int Col, int &Decimals, int &UnitNo, QString &FactorText, QString &OffsetText) const
 {
     const TDLSpHead *channel = GetChannelAt(Col);
     if (!channel)
@@ -423,7 +421,7 @@ void TDevice::GetScaling(int Col, int &Decimals, int &UnitNo, QString &FactorTex
 }
 
 void TDevice::SetScaling(int Col, QByteArrayView Alias, int Decimals, int UnitNo,
-                         const QString &FactorText, const QString &OffsetText)
+    const QString &FactorText, const QString &OffsetText)
 {
     const double factor = parseNumber(FactorText);
     const double offset = parseNumber(OffsetText);
@@ -470,7 +468,7 @@ void TDevice::GetChannelId(int Index, QByteArray &S) const
         return digits;
     };
     S = GetDeviceId() + '-' + threeDigits(channel->GetIdMajor()) + '-'
-            + threeDigits(channel->GetIdMinor());
+        + threeDigits(channel->GetIdMinor());
 }
 
 void TDevice::GetAliasAt(int Index, QByteArray &S) const
@@ -500,7 +498,7 @@ void TDevice::GetSessionLine(int Index, QString &S) const
         return;
     const TDlSession &session = *m_sessions.Object(Index - 1);
     S = session.GetStartText(ShowDate) + QLatin1Char('\t') + session.GetStopText(ShowDate)
-            + QLatin1Char('\t') + fromCp1252(session.GetPlace());
+        + QLatin1Char('\t') + fromCp1252(session.GetPlace());
 }
 
 bool TDevice::GetSessionSelected(int Index) const

@@ -13,68 +13,52 @@ namespace tabletext {
 
 namespace {
 
-constexpr double Pow10[16] = { 1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
-constexpr quint64 IntPow10[16] = { 1ull,
-                                   10ull,
-                                   100ull,
-                                   1000ull,
-                                   10000ull,
-                                   100000ull,
-                                   1000000ull,
-                                   10000000ull,
-                                   100000000ull,
-                                   1000000000ull,
-                                   10000000000ull,
-                                   100000000000ull,
-                                   1000000000000ull,
-                                   10000000000000ull,
-                                   100000000000000ull,
-                                   1000000000000000ull };
+    constexpr double Pow10[16]
+        = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
 
-// Below this the scaled value has at most 11 digits, so fixedText rounds at the decimals.
-constexpr double FastLimit = 9.0e10;
+    // Below this the scaled value has at most 11 digits, so fixedText rounds at the decimals.
+    constexpr double FastLimit = 9.0e10;
 
-constexpr char DigitPairs[] = "00010203040506070809"
-                              "10111213141516171819"
-                              "20212223242526272829"
-                              "30313233343536373839"
-                              "40414243444546474849"
-                              "50515253545556575859"
-                              "60616263646566676869"
-                              "70717273747576777879"
-                              "80818283848586878889"
-                              "90919293949596979899";
+    constexpr char DigitPairs[] = "00010203040506070809"
+                                  "10111213141516171819"
+                                  "20212223242526272829"
+                                  "30313233343536373839"
+                                  "40414243444546474849"
+                                  "50515253545556575859"
+                                  "60616263646566676869"
+                                  "70717273747576777879"
+                                  "80818283848586878889"
+                                  "90919293949596979899";
 
-// Writes the decimal digits of n (at least minDigits of them, zero-padded) ending at `end`;
-// returns the first digit.
-char *digitsBackward(char *end, quint64 n, int minDigits)
-{
-    char *p = end;
-    while (n >= 100) {
-        const unsigned pair = unsigned(n % 100) * 2;
-        n /= 100;
-        *--p = DigitPairs[pair + 1];
-        *--p = DigitPairs[pair];
+    // Writes the decimal digits of n (at least minDigits of them, zero-padded) ending at `end`;
+    // returns the first digit.
+    char *digitsBackward(char *end, quint64 n, int minDigits)
+    {
+        char *p = end;
+        while (n >= 100) {
+            const unsigned pair = unsigned(n % 100) * 2;
+            n /= 100;
+            *--p = DigitPairs[pair + 1];
+            *--p = DigitPairs[pair];
+        }
+        if (n >= 10) {
+            *--p = DigitPairs[n * 2 + 1];
+            *--p = DigitPairs[n * 2];
+        } else {
+            *--p = char('0' + n);
+        }
+        while (end - p < minDigits)
+            *--p = '0';
+        return p;
     }
-    if (n >= 10) {
-        *--p = DigitPairs[n * 2 + 1];
-        *--p = DigitPairs[n * 2];
-    } else {
-        *--p = char('0' + n);
-    }
-    while (end - p < minDigits)
-        *--p = '0';
-    return p;
-}
 
-void splitSeconds(qint32 seconds, qint64 &day, int &secondOfDay)
-{
-    day = seconds / 86400;
-    if (seconds % 86400 < 0)
-        --day;
-    secondOfDay = int(qint64(seconds) - day * 86400);
-}
+    void splitSeconds(qint32 seconds, qint64 &day, int &secondOfDay)
+    {
+        day = seconds / 86400;
+        if (seconds % 86400 < 0)
+            --day;
+        secondOfDay = int(qint64(seconds) - day * 86400);
+    }
 
 } // namespace
 
@@ -102,25 +86,20 @@ char *writeFixedFast(char *out, double value, int decimals, const QByteArray &po
     // fixedText shows no minus sign on a value that rounds to zero.
     if (n != 0 && std::signbit(value))
         *out++ = '-';
+    // All digits at once, at least one before the point.
     char tmp[FixedFastRoom];
     char *const tmpEnd = tmp + sizeof tmp;
-    if (decimals == 0) {
-        char *first = digitsBackward(tmpEnd, n, 1);
-        const auto len = size_t(tmpEnd - first);
-        std::memcpy(out, first, len);
-        return out + len;
+    const char *first = digitsBackward(tmpEnd, n, decimals + 1);
+    const auto integerDigits = size_t(tmpEnd - first - decimals);
+    std::memcpy(out, first, integerDigits);
+    out += integerDigits;
+    if (decimals > 0) {
+        std::memcpy(out, point.constData(), size_t(point.size()));
+        out += point.size();
+        std::memcpy(out, first + integerDigits, size_t(decimals));
+        out += decimals;
     }
-    const quint64 scale = IntPow10[decimals];
-    char *first = digitsBackward(tmpEnd, n / scale, 1);
-    auto len = size_t(tmpEnd - first);
-    std::memcpy(out, first, len);
-    out += len;
-    std::memcpy(out, point.constData(), size_t(point.size()));
-    out += point.size();
-    first = digitsBackward(tmpEnd, n % scale, decimals);
-    len = size_t(tmpEnd - first);
-    std::memcpy(out, first, len);
-    return out + len;
+    return out;
 }
 
 void appendFixed(QByteArray &out, double value, int decimals, const QByteArray &point)

@@ -23,7 +23,7 @@ QByteArrayView trimmedText(const QByteArray &text);
 void appendWordsText(QByteArray &out, int kind, qint32 value, int deviceLanguage);
 // The text of a value cell of the channel (column 1 and up).
 void appendValueText(QByteArray &out, const TDevice &device, const TDLSpHead &channel,
-                     const TDLValue &value, const QByteArray &point);
+    const TDLValue &value, const QByteArray &point);
 
 // The locale's decimal separator as Windows-1252 bytes.
 QByteArray decimalPoint();

@@ -84,7 +84,7 @@ TEST_F(Export, FilesByteForByte)
         device->ExportText(name, c.separator);
         const QByteArray written = readAll(name);
         EXPECT_EQ(written, readAll(testenv::dataFile(QString::fromLatin1(c.expected))))
-                << c.expected;
+            << c.expected;
         EXPECT_EQ(written, tableText(*device, c.separator)) << c.expected;
         EXPECT_FALSE(device->GetModified());
     }
@@ -133,7 +133,7 @@ TEST_F(Export, SameTextsAsTheCellsOnIrregularData)
 
     for (int s = 0; s < 6; ++s) {
         addSession(*device, 100 + s, T0 + s * 100000, T0 + s * 100000 + 5000,
-                   QByteArray("P;") + QByteArray::number(s), s != 2);
+            QByteArray("P;") + QByteArray::number(s), s != 2);
         ChannelBuilder times(time);
         times.session(100 + s);
         std::vector<qint32> keys;
@@ -224,8 +224,8 @@ TEST(DataPath, BySettings)
     };
     for (const Case &c : cases) {
         QString path = "stale";
-        BuildDataPath(QString::fromLatin1(c.dataDir), QString::fromLatin1(c.user), "00004711",
-                      path, c.extDir, c.extName, QDate(2024, 5, 17));
+        BuildDataPath(QString::fromLatin1(c.dataDir), QString::fromLatin1(c.user), "00004711", path,
+            c.extDir, c.extName, QDate(2024, 5, 17));
         EXPECT_EQ(path, QString::fromLatin1(c.expected)) << c.dataDir << " " << c.user;
     }
     QString path;

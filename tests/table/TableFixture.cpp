@@ -13,36 +13,36 @@ ChannelBuilder &ChannelBuilder::session(qint32 sessionNo)
     return *this;
 }
 
-TDLValue &ChannelBuilder::add(qint32 time, quint16 status)
+void ChannelBuilder::add(qint32 time, quint16 status, const std::function<void(TDLValue &)> &set)
 {
     TDLValue value;
     value.SetTime(time);
     value.SetStatus(status);
-    m_session->Values.Add(std::move(value));
-    return m_session->Values[m_session->Values.Count() - 1];
+    set(value);
+    m_session->Values.Add(value);
 }
 
 ChannelBuilder &ChannelBuilder::integer(qint32 time, qint32 value, quint16 status)
 {
-    add(time, status).SetInteger(value);
+    add(time, status, [value](TDLValue &v) { v.SetInteger(value); });
     return *this;
 }
 
 ChannelBuilder &ChannelBuilder::number(qint32 time, double value, quint16 status)
 {
-    add(time, status).SetFloat(value);
+    add(time, status, [value](TDLValue &v) { v.SetFloat(value); });
     return *this;
 }
 
 ChannelBuilder &ChannelBuilder::text(qint32 time, QByteArrayView value, quint16 status)
 {
-    add(time, status).SetText(value);
+    m_session->Values.AddText(time, status, value.toByteArray());
     return *this;
 }
 
 ChannelBuilder &ChannelBuilder::noValue(qint32 time, quint16 type, quint16 status)
 {
-    add(time, status).SetNoValue(type);
+    add(time, status, [type](TDLValue &v) { v.SetNoValue(type); });
     return *this;
 }
 
@@ -56,8 +56,8 @@ TDLSpHead &addChannel(TDevice &device, int type, int kind, int unit, int idMajor
     return ref;
 }
 
-TDlSession &addSession(TDevice &device, qint32 number, qint32 start, qint32 stop,
-                       QByteArrayView place, bool selected)
+TDlSession &addSession(
+    TDevice &device, qint32 number, qint32 start, qint32 stop, QByteArrayView place, bool selected)
 {
     auto session = std::make_unique<TDlSession>();
     session->SessionNo = number;
@@ -96,54 +96,54 @@ std::unique_ptr<TDevice> timeDevice()
     addSession(*device, 10, T1, T1 + 10, "K\xFChlhaus", true);
 
     ChannelBuilder(time)
-            .session(7)
-            .integer(T0, T0)
-            .integer(T0 + 10, T0 + 10)
-            .integer(T0 + 20, T0 + 20, 8)
-            .session(8)
-            .integer(T0 + 3600, T0 + 3600)
-            .integer(T0 + 3610, T0 + 3610)
-            .session(10)
-            .integer(T1, T1)
-            .integer(T1 + 10, T1 + 10);
+        .session(7)
+        .integer(T0, T0)
+        .integer(T0 + 10, T0 + 10)
+        .integer(T0 + 20, T0 + 20, 8)
+        .session(8)
+        .integer(T0 + 3600, T0 + 3600)
+        .integer(T0 + 3610, T0 + 3610)
+        .session(10)
+        .integer(T1, T1)
+        .integer(T1 + 10, T1 + 10);
     ChannelBuilder(oxygen)
-            .session(7)
-            .number(T0, 20.9)
-            .number(T0 + 10, 19.46, 2)
-            .number(T0 + 20, 18.0, 5)
-            .session(8)
-            .number(T0 + 3600, 20.0)
-            .session(9)
-            .number(T0 + 7200, 20.0)
-            .session(10)
-            .text(T1, "n/a")
-            .noValue(T1 + 10, 0, 8);
+        .session(7)
+        .number(T0, 20.9)
+        .number(T0 + 10, 19.46, 2)
+        .number(T0 + 20, 18.0, 5)
+        .session(8)
+        .number(T0 + 3600, 20.0)
+        .session(9)
+        .number(T0 + 7200, 20.0)
+        .session(10)
+        .text(T1, "n/a")
+        .noValue(T1 + 10, 0, 8);
     ChannelBuilder(co)
-            .session(7)
-            .number(T0, 12.0)
-            .number(T0 + 20, 40.0, 16)
-            .session(10)
-            .number(T1 + 10, 2.0);
+        .session(7)
+        .number(T0, 12.0)
+        .number(T0 + 20, 40.0, 16)
+        .session(10)
+        .number(T1 + 10, 2.0);
     ChannelBuilder(event)
-            .session(7)
-            .integer(T0, 0x11)
-            .integer(T0 + 10, 0)
-            .integer(T0 + 20, 0x04)
-            .session(10)
-            .integer(T1, 0x1F);
+        .session(7)
+        .integer(T0, 0x11)
+        .integer(T0 + 10, 0)
+        .integer(T0 + 20, 0x04)
+        .session(10)
+        .integer(T1, 0x1F);
     ChannelBuilder(signal)
-            .session(7)
-            .integer(T0, 0x20)
-            .integer(T0 + 10, 0)
-            .integer(T0 + 20, 0x21)
-            .session(10)
-            .number(T1 + 10, 1.7);
+        .session(7)
+        .integer(T0, 0x20)
+        .integer(T0 + 10, 0)
+        .integer(T0 + 20, 0x21)
+        .session(10)
+        .number(T1 + 10, 1.7);
     ChannelBuilder(place)
-            .session(7)
-            .text(T0, " Gate 7\t")
-            .text(T0 + 20, "Dock;B")
-            .session(10)
-            .text(T1, "Ramp");
+        .session(7)
+        .text(T0, " Gate 7\t")
+        .text(T0 + 20, "Dock;B")
+        .session(10)
+        .text(T1, "Ramp");
 
     device->CountRows();
     device->Modified = false;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QLocale>
 
+#include <functional>
 #include <memory>
 
 namespace tablefixture {
@@ -18,7 +19,10 @@ constexpr qint32 T1 = 1400543995;
 class ChannelBuilder
 {
 public:
-    explicit ChannelBuilder(TDLSpHead &channel) : m_channel(channel) { }
+    explicit ChannelBuilder(TDLSpHead &channel)
+        : m_channel(channel)
+    {
+    }
     ChannelBuilder &session(qint32 sessionNo);
     ChannelBuilder &integer(qint32 time, qint32 value, quint16 status = 0);
     ChannelBuilder &number(qint32 time, double value, quint16 status = 0);
@@ -26,15 +30,14 @@ public:
     ChannelBuilder &noValue(qint32 time, quint16 type, quint16 status = 0);
 
 private:
-    TDLValue &add(qint32 time, quint16 status);
+    void add(qint32 time, quint16 status, const std::function<void(TDLValue &)> &set);
     TDLSpHead &m_channel;
     TSessionDat *m_session = nullptr;
 };
 
-TDLSpHead &addChannel(TDevice &device, int type, int kind, int unit, int idMajor,
-                      int language);
-TDlSession &addSession(TDevice &device, qint32 number, qint32 start, qint32 stop,
-                       QByteArrayView place, bool selected);
+TDLSpHead &addChannel(TDevice &device, int type, int kind, int unit, int idMajor, int language);
+TDlSession &addSession(
+    TDevice &device, qint32 number, qint32 start, qint32 stop, QByteArrayView place, bool selected);
 
 // English device with a time column: Time, Oxygen (1 decimal), carbon monoxide (scaled, alias
 // "CO-mg", active, colour 3), Event, Signal, Place. Sessions 7 (selected, 3 rows), 8 (not
@@ -47,7 +50,11 @@ std::unique_ptr<TDevice> indexDevice();
 class LocaleGuard
 {
 public:
-    explicit LocaleGuard(const QLocale &locale) : m_saved(QLocale()) { QLocale::setDefault(locale); }
+    explicit LocaleGuard(const QLocale &locale)
+        : m_saved(QLocale())
+    {
+        QLocale::setDefault(locale);
+    }
     ~LocaleGuard() { QLocale::setDefault(m_saved); }
 
 private:
@@ -58,7 +65,11 @@ private:
 class ShowDateGuard
 {
 public:
-    explicit ShowDateGuard(bool value) : m_saved(ShowDate) { ShowDate = value; }
+    explicit ShowDateGuard(bool value)
+        : m_saved(ShowDate)
+    {
+        ShowDate = value;
+    }
     ~ShowDateGuard() { ShowDate = m_saved; }
 
 private:

@@ -58,47 +58,47 @@ TEST_F(TimeTable, CellsShowSessionsValuesWordsAndLevels)
 {
     // '?' marks an Align that the cell leaves as it was.
     expectCells(*device,
-                {
-                        // Session 7: header row, then its three time stamps.
-                        { 0, 0, "5/17/24 1:05:09 PM", 6, 'C' },
-                        { 1, 0, "", 6, 'C' },
-                        { 5, 0, "Hall 3;North", 6, 'C' },
-                        { 0, 1, "5/17/24 1:05:09 PM", 0, 'N' },
-                        { 1, 1, "20.9", 0, 'N' },
-                        { 2, 1, "14.50", 0, 'N' }, // 12 * 1.25 - 0.5, scale decimals
-                        { 3, 1, "ON CAL ", 0, 'N' },
-                        { 4, 1, "On", 0, 'N' },
-                        { 5, 1, "Gate 7", 0, 'C' }, // trimmed
-                        { 1, 2, "19.5", 2, 'N' }, // status 2: alarm 1
-                        { 2, 2, "", 0, 'N' }, // no value at that time
-                        { 3, 2, "", 0, 'N' }, // no event bit
-                        { 4, 2, "Off", 0, 'N' },
-                        { 5, 2, "", 0, 'N' },
-                        { 0, 3, "5/17/24 1:05:29 PM", 4, 'N' }, // the time's own status 8
-                        { 1, 3, "18.0", 3, 'N' }, // status 5: highest bit 2
-                        { 2, 3, "49.50", 0, 'N' }, // status 16: no level bit
-                        { 3, 3, "Tresholds ", 0, 'N' },
-                        { 4, 3, "On", 0, 'N' },
-                        { 5, 3, "Dock;B", 0, 'C' },
-                        // Session 9: header row only.
-                        { 0, 4, "5/17/24 3:05:09 PM", 6, 'C' },
-                        { 5, 4, "Cellar", 6, 'C' },
-                        // Session 10 (number 000a), across midnight.
-                        { 0, 5, "5/18/24 11:59:55 PM", 6, 'C' },
-                        { 5, 5, "K\xFChlhaus", 6, 'C' },
-                        { 1, 6, "n/a", 0, 'C' },
-                        { 3, 6, "ON SRV Tresholds NP CAL ", 0, 'N' },
-                        { 5, 6, "Ramp", 0, 'C' },
-                        { 0, 7, "5/19/24 12:00:05 AM", 0, 'N' },
-                        { 1, 7, "", 4, 'N' }, // no value, but its status
-                        { 2, 7, "2.00", 0, 'N' },
-                        { 4, 7, "2", 0, 'N' }, // a number in a signal column
-                        // Outside the table.
-                        { 6, 1, "", 0, 'N' },
-                        { -1, 0, "", 6, 'C' },
-                        { 0, 8, "", 0, '?' },
-                        { 2, -1, "", 0, '?' },
-                });
+        {
+            // Session 7: header row, then its three time stamps.
+            { 0, 0, "5/17/24 1:05:09 PM", 6, 'C' },
+            { 1, 0, "", 6, 'C' },
+            { 5, 0, "Hall 3;North", 6, 'C' },
+            { 0, 1, "5/17/24 1:05:09 PM", 0, 'N' },
+            { 1, 1, "20.9", 0, 'N' },
+            { 2, 1, "14.50", 0, 'N' }, // 12 * 1.25 - 0.5, scale decimals
+            { 3, 1, "ON CAL ", 0, 'N' },
+            { 4, 1, "On", 0, 'N' },
+            { 5, 1, "Gate 7", 0, 'C' }, // trimmed
+            { 1, 2, "19.5", 2, 'N' }, // status 2: alarm 1
+            { 2, 2, "", 0, 'N' }, // no value at that time
+            { 3, 2, "", 0, 'N' }, // no event bit
+            { 4, 2, "Off", 0, 'N' },
+            { 5, 2, "", 0, 'N' },
+            { 0, 3, "5/17/24 1:05:29 PM", 4, 'N' }, // the time's own status 8
+            { 1, 3, "18.0", 3, 'N' }, // status 5: highest bit 2
+            { 2, 3, "49.50", 0, 'N' }, // status 16: no level bit
+            { 3, 3, "Tresholds ", 0, 'N' },
+            { 4, 3, "On", 0, 'N' },
+            { 5, 3, "Dock;B", 0, 'C' },
+            // Session 9: header row only.
+            { 0, 4, "5/17/24 3:05:09 PM", 6, 'C' },
+            { 5, 4, "Cellar", 6, 'C' },
+            // Session 10 (number 000a), across midnight.
+            { 0, 5, "5/18/24 11:59:55 PM", 6, 'C' },
+            { 5, 5, "K\xFChlhaus", 6, 'C' },
+            { 1, 6, "n/a", 0, 'C' },
+            { 3, 6, "ON SRV Tresholds NP CAL ", 0, 'N' },
+            { 5, 6, "Ramp", 0, 'C' },
+            { 0, 7, "5/19/24 12:00:05 AM", 0, 'N' },
+            { 1, 7, "", 4, 'N' }, // no value, but its status
+            { 2, 7, "2.00", 0, 'N' },
+            { 4, 7, "2", 0, 'N' }, // a number in a signal column
+                                   // Outside the table.
+            { 6, 1, "", 0, 'N' },
+            { -1, 0, "", 6, 'C' },
+            { 0, 8, "", 0, '?' },
+            { 2, -1, "", 0, '?' },
+        });
 }
 
 TEST_F(TimeTable, TimeWithoutDateAndPlaceOnlyInHeaderRow)
@@ -106,26 +106,24 @@ TEST_F(TimeTable, TimeWithoutDateAndPlaceOnlyInHeaderRow)
     ShowDate = false;
     device->PlaceHead = true;
     expectCells(*device,
-                {
-                        { 0, 0, "1:05:09 PM", 6, 'C' },
-                        { 0, 1, "1:05:09 PM", 0, 'N' },
-                        { 5, 0, "Hall 3;North", 6, 'C' },
-                        { 5, 1, "", 0, 'C' },
-                        { 1, 6, "n/a", 0, 'C' }, // only the place column's texts go
-                });
+        {
+            { 0, 0, "1:05:09 PM", 6, 'C' }, { 0, 1, "1:05:09 PM", 0, 'N' },
+            { 5, 0, "Hall 3;North", 6, 'C' }, { 5, 1, "", 0, 'C' },
+            { 1, 6, "n/a", 0, 'C' }, // only the place column's texts go
+        });
 }
 
 TEST_F(TimeTable, DecimalCommaAndGermanDates)
 {
     LocaleGuard german(QLocale(QLocale::German, QLocale::Germany));
     expectCells(*device,
-                {
-                        { 0, 1, "17.05.24 13:05:09", 0, 'N' },
-                        { 1, 1, "20,9", 0, 'N' },
-                        { 2, 3, "49,50", 0, 'N' },
-                        // The words follow the device's language, not the locale.
-                        { 4, 2, "Off", 0, 'N' },
-                });
+        {
+            { 0, 1, "17.05.24 13:05:09", 0, 'N' },
+            { 1, 1, "20,9", 0, 'N' },
+            { 2, 3, "49,50", 0, 'N' },
+            // The words follow the device's language, not the locale.
+            { 4, 2, "Off", 0, 'N' },
+        });
 }
 
 TEST_F(TimeTable, DeselectedSessionIsSkippedWithoutRecount)
@@ -193,14 +191,10 @@ TEST_F(TimeTable, CellValuesForTheGraph)
     // Decimals 42 marks "left as it was".
     const std::vector<ValueCase> cases = {
         { 0, 0, T0, 0, 3, 42 }, // header row: the session's first time
-        { 2, 0, 0, 0, 0, 0 },
-        { 0, 3, T0 + 20, 8, 3, 42 },
-        { 1, 1, 20.9, 0, 1, 1 },
-        { 2, 1, 14.5, 0, 1, 2 },
-        { 2, 2, 0, 0, 0, 42 },
+        { 2, 0, 0, 0, 0, 0 }, { 0, 3, T0 + 20, 8, 3, 42 }, { 1, 1, 20.9, 0, 1, 1 },
+        { 2, 1, 14.5, 0, 1, 2 }, { 2, 2, 0, 0, 0, 42 },
         { 3, 1, 17, 0, 3, 0 }, // an integer is delivered as a number
-        { 5, 1, 0, 0, 2, 42 },
-        { 0, 4, 0, 0, 0, 0 }, // header row of a session without time stamps
+        { 5, 1, 0, 0, 2, 42 }, { 0, 4, 0, 0, 0, 0 }, // header row of a session without time stamps
     };
     for (const ValueCase &c : cases) {
         double value = -1;
@@ -290,17 +284,17 @@ TEST(IndexTable, IndexColumnGermanWords)
     auto device = indexDevice();
     EXPECT_EQ(device->HeaderRowCount(), 2);
     expectCells(*device,
-                {
-                        { 0, 0, "", 6, 'C' }, // no time column: no start time
-                        { 4, 0, "Lager", 6, 'C' },
-                        { 0, 1, "1", 0, 'N' },
-                        { 1, 1, "21,5", 0, 'N' },
-                        { 2, 1, "SRV Alarme ", 0, 'N' },
-                        { 3, 1, "Ein", 0, 'N' },
-                        { 0, 2, "2", 0, 'N' },
-                        { 1, 2, "-3,0", 0, 'N' },
-                        { 3, 2, "Aus", 0, 'N' },
-                });
+        {
+            { 0, 0, "", 6, 'C' }, // no time column: no start time
+            { 4, 0, "Lager", 6, 'C' },
+            { 0, 1, "1", 0, 'N' },
+            { 1, 1, "21,5", 0, 'N' },
+            { 2, 1, "SRV Alarme ", 0, 'N' },
+            { 3, 1, "Ein", 0, 'N' },
+            { 0, 2, "2", 0, 'N' },
+            { 1, 2, "-3,0", 0, 'N' },
+            { 3, 2, "Aus", 0, 'N' },
+        });
     // Any language but German takes the English words.
     device->LanguageWord = 5;
     expectCells(*device, { { 2, 1, "SRV Tresholds ", 0, 'N' }, { 3, 1, "On", 0, 'N' } });
@@ -311,7 +305,10 @@ namespace {
 class FakeGrid : public TDevice::IColumnWidths
 {
 public:
-    explicit FakeGrid(std::vector<int> widths) : widths(std::move(widths)) { }
+    explicit FakeGrid(std::vector<int> widths)
+        : widths(std::move(widths))
+    {
+    }
     int ColCount() const override { return int(widths.size()); }
     int ColWidth(int Col) const override { return widths[size_t(Col)]; }
     void SetColWidth(int Col, int Width) override { widths[size_t(Col)] = Width; }

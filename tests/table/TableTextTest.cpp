@@ -22,7 +22,7 @@ void expectFixedSame(double value, int decimals, const QByteArray &point)
     QByteArray fast;
     tabletext::appendFixed(fast, value, decimals, point);
     ASSERT_EQ(fast, toCp1252(fixedText(value, decimals)))
-            << std::setprecision(17) << value << " decimals " << decimals;
+        << std::setprecision(17) << value << " decimals " << decimals;
 }
 
 } // namespace
@@ -30,7 +30,7 @@ void expectFixedSame(double value, int decimals, const QByteArray &point)
 TEST(TableText, FixedNumbersAsFixedText)
 {
     for (const QLocale &l : { QLocale(QLocale::English, QLocale::UnitedStates),
-                              QLocale(QLocale::German, QLocale::Germany) }) {
+             QLocale(QLocale::German, QLocale::Germany) }) {
         LocaleGuard locale(l);
         const QByteArray point = tabletext::decimalPoint();
         // Plain values, the bulk of a table, are written without fixedText.
@@ -44,9 +44,9 @@ TEST(TableText, FixedNumbersAsFixedText)
         for (int decimals = -2; decimals <= 19; ++decimals) {
             // Ties, values next to ties, values that round to zero or to a new digit.
             for (double v : { 0.0, -0.0, 0.5, 1.5, 2.5, -0.5, 0.125, 0.375, 1.005, 2.675, 0.045,
-                              -0.004, -0.0049, 9.995, 99.995, 0.95, 9.5, 1e-20, -1e-20,
-                              89999999999.5, 9.0e10, 1e11, 123456789012.0, 1e15, 1e300, -1e300,
-                              4.35, 20.9, 19.46, std::nan(""), double(INFINITY), -double(INFINITY) }) {
+                     -0.004, -0.0049, 9.995, 99.995, 0.95, 9.5, 1e-20, -1e-20, 89999999999.5,
+                     9.0e10, 1e11, 123456789012.0, 1e15, 1e300, -1e300, 4.35, 20.9, 19.46,
+                     std::nan(""), double(INFINITY), -double(INFINITY) }) {
                 expectFixedSame(v, decimals, point);
             }
             for (int i = 0; i < 3000; ++i) {
@@ -68,14 +68,13 @@ TEST(TableText, FixedNumbersAsFixedText)
 TEST(TableText, TimeTextsAsDateTimeText)
 {
     for (const QLocale &l : { QLocale(QLocale::English, QLocale::UnitedStates),
-                              QLocale(QLocale::German, QLocale::Germany),
-                              QLocale(QLocale::Japanese, QLocale::Japan) }) {
+             QLocale(QLocale::German, QLocale::Germany),
+             QLocale(QLocale::Japanese, QLocale::Japan) }) {
         LocaleGuard locale(l);
         tabletext::TimeTexts texts;
         QRandomGenerator random(17);
         std::vector<qint32> seconds = { 0, -1, 1, 86399, 86400, -86400, -86401, T0, T1, T1 + 5,
-                                        std::numeric_limits<qint32>::min(),
-                                        std::numeric_limits<qint32>::max() };
+            std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max() };
         for (int i = 0; i < 2000; ++i)
             seconds.push_back(qint32(random.generate()));
         for (int i = 0; i < 2000; ++i)
