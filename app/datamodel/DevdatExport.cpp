@@ -210,7 +210,8 @@ void TDevice::ExportText(const QString &FileName, char Separator)
         // The session's header row.
         if (timeColumn)
             out.put(toCp1252(session.GetStartText(withDate)));
-        out.put(Separator);
+        if (columns > 0)
+            out.put(Separator);
         for (int col = 1; col < columns; ++col) {
             const ExportColumn &c = valueColumns[size_t(col)];
             if (c.channel && c.kind == KindPlace)

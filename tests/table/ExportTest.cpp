@@ -181,6 +181,16 @@ TEST_F(Export, SameTextsAsTheCellsOnIrregularData)
     }
 }
 
+TEST_F(Export, DeviceWithoutChannels)
+{
+    TDevice device;
+    addSession(device, 1, T0, T0, "P", true);
+    const QString name = path("empty.txt");
+    device.ExportText(name, '\t');
+    EXPECT_EQ(readAll(name), QByteArray("\r\n\r\n\r\n"));
+    EXPECT_EQ(readAll(name), tableText(device, '\t'));
+}
+
 TEST_F(Export, FailuresNameTheFile)
 {
     auto device = indexDevice();
