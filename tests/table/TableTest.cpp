@@ -394,3 +394,39 @@ TEST(ColumnOrder, StoredWidths)
     EXPECT_EQ(device->GetColumnWidth(4, 99, false), 120);
     EXPECT_EQ(device->GetColumnWidth(4, 99, true), 99);
 }
+
+TEST(SensorInfo, FourteenLinesPerSensorInKeyOrder)
+{
+    LocaleGuard locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    TDevice device;
+    for (int number : { 3, 1 }) {
+        auto sensor = std::make_unique<TSensor>();
+        sensor->Number = number;
+        sensor->Slot = 1;
+        sensor->GasNo = 9;
+        sensor->UnitNo = 1;
+        sensor->Language = 1;
+        sensor->Decimals = 1;
+        sensor->RangeTo = 500;
+        sensor->Flags = TSensor::FlagAlarm1 | TSensor::FlagSensorData;
+        sensor->Alarm1 = 30;
+        sensor->CalReference = 50;
+        sensor->CalValue = 49;
+        device.AddSensor(std::move(sensor));
+    }
+    QStringList names, values;
+    device.GetSensorInfo(names, values);
+    ASSERT_EQ(names.size(), 2);
+    ASSERT_EQ(values.size(), 28);
+    EXPECT_EQ(names[0], device.Sensors().Object(0)->GetName());
+    EXPECT_TRUE(names[0].startsWith("0 ")) << names[0].toStdString(); // number 1 shows as 0
+    const TSensor &first = *device.Sensors().Object(0);
+    const QStringList expected = { first.GetGasName(), first.GetUnitName(),
+        first.GetRangeFromText(), first.GetRangeToText(), first.GetAlarm1Text(),
+        first.GetAlarm2Text(), first.GetAlarm3Text(), first.GetTypeCodeText(),
+        first.GetSerialNoText(), "98%", first.GetProductionDateText(),
+        first.GetCalibrationDateText(), first.GetStelText(), first.GetTwaText() };
+    EXPECT_EQ(values.mid(0, 14), expected);
+    EXPECT_EQ(values[4], "30.0");
+    EXPECT_EQ(values[5], "disable");
+}
