@@ -590,6 +590,88 @@ public:
     // Returns false for a row outside 0 .. total - 1.
     bool LocateRow(qint64 Row, int &SessionIndex, qint32 &LocalRow) const;
 
+    // ---- Table services (DevdatTable.cpp, DevdatExport.cpp) --------------------------------
+    // The logged data as one table: a column per channel in the display order, a header row
+    // per selected session followed by a row per value of channel 0 in it. Display columns
+    // run from 0 (always channel 0's texts) to GetChannelCount() - 1; data rows from 0, without
+    // the HeaderRowCount() title rows. Cell texts are 8-bit Windows-1252 bytes, as exported;
+    // the views decode them with fromCp1252.
+
+    // The column widths of a table grid, so that the model needs no widgets.
+    class IColumnWidths
+    {
+    public:
+        virtual ~IColumnWidths() = default;
+        virtual int ColCount() const = 0;
+        virtual int ColWidth(int Col) const = 0;
+        virtual void SetColWidth(int Col, int Width) = 0;
+    };
+
+    int GetChannelCount() const;
+    // Channels at list indices 1 and up whose channel type is 1 (measured values).
+    int GetValueChannelCount() const;
+    // 3 when any channel has an alias (alias, kind and unit rows), else 2.
+    int HeaderRowCount() const;
+    // The channel shown in display column Col; null outside the table.
+    TDLSpHead *GetChannelAt(int Col) const;
+    TDLSpHead *GetChannel(int Col) const;
+    bool GetModified() const { return Modified; }
+
+    // Level: text style (0 normal, 1 fault, 2-4 alarm 1-3, 6 head); Align: 'C' centred, 'N'
+    // numeric. A row outside the table gives an empty text and Level 0, Align unchanged.
+    void GetCell(int Col, int Row, int &Level, char &Align, QByteArray &Text) const;
+    // The number behind a cell for the graph; a row outside the table changes nothing.
+    void GetCellValue(int Col, int Row, double &Value, int &Status, int &ValueType,
+                      int &Decimals) const;
+    // Kind 0 alias, 1 kind name, 2 unit name; Style 7 while scaled, else 6; ColorIndex the
+    // curve colour of an active channel, else 0.
+    void GetHeaderCell(int Col, int Kind, int &Style, int &ColorIndex, QByteArray &Text) const;
+    // Local row Index (1 and up) of the session numbered SessionNo.
+    void GetValueText(qint32 SessionNo, int Col, int Index, QByteArray &Text, int &ValueType,
+                      int &Status) const;
+    void GetValue(qint32 SessionNo, int Col, int Index, double &Value, int &ValueType,
+                  int &Status, int &Decimals) const;
+
+    // Takes the grid's widths (when a grid is given), restores the default column order (with
+    // PlaceFixed, a last place column right after column 0) and gives the grid the widths of
+    // the columns now shown. Sets the modified flag.
+    void ResetColumnOrder(IColumnWidths *Grid);
+    // The grid's widths into the channels shown; the modified flag when one changed.
+    void StoreColumnWidths(const IColumnWidths *Grid);
+    // The stored width of the channel shown in Col (1 and up); a place column gives Default
+    // while it has none or when Force is set.
+    int GetColumnWidth(int Col, int Default, bool Force) const;
+    // Moves display column FromCol to ToCol as a grid column move does.
+    void MoveColumn(int FromCol, int ToCol);
+
+    bool CanScale(int Col) const;
+    void GetScaling(int Col, int &Decimals, int &UnitNo, QString &FactorText,
+                    QString &OffsetText) const;
+    // Reads both numbers first (locale's decimal separator): a text that is not a number
+    // throws EDevdatError NotAFloat and changes nothing.
+    void SetScaling(int Col, QByteArrayView Alias, int Decimals, int UnitNo,
+                    const QString &FactorText, const QString &OffsetText);
+    void ClearScaling(int Col);
+    void GetAlias(int Col, QByteArray &S) const;
+    // By list index: "<device id>-<IdMajor, 3 digits>-<IdMinor, 3 digits>".
+    void GetChannelId(int Index, QByteArray &S) const;
+    void GetAliasAt(int Index, QByteArray &S) const;
+    void SetAliasAt(int Index, QByteArrayView S);
+
+    // Sessions by 1-based index in list order: start, Tab, stop, Tab, place.
+    void GetSessionLine(int Index, QString &S) const;
+    bool GetSessionSelected(int Index) const;
+    void SetSessionSelected(int Index, bool Value);
+    // Per sensor its name, and 14 lines (gas, unit, range from and to, alarms 1-3, type code,
+    // serial number, calibration deviation with "%", production and calibration date, STEL,
+    // TWA) appended to Values.
+    void GetSensorInfo(QStringList &Names, QStringList &Values) const;
+
+    // Writes the table as text: every field followed by Separator, lines ending in CR LF, the
+    // cell bytes unquoted. A file that cannot be created or written throws EDevdatError
+    // (CreateFile, WriteFile); what was written before stays.
+    void ExportText(const QString &FileName, char Separator);
+
 private:
     friend class TDlSession;
     void rowIndexChanged() { m_rowIndexValid = false; }

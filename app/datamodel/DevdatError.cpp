@@ -21,6 +21,10 @@ QString pattern(EDevdatError::Kind kind)
         return QStringLiteral("Cannot create file %1");
     case EDevdatError::OpenFile:
         return QStringLiteral("Cannot open file %1");
+    case EDevdatError::WriteFile:
+        return QStringLiteral("Cannot write file %1");
+    case EDevdatError::NotAFloat:
+        return QStringLiteral("'%1' is not a valid floating point value");
     }
     return {};
 }

@@ -18,6 +18,8 @@ public:
         WriteError, // "Stream write error"
         CreateFile, // "Cannot create file %s"
         OpenFile, // "Cannot open file %s"
+        WriteFile, // "Cannot write file %s"
+        NotAFloat, // "'%s' is not a valid floating point value"
     };
 
     explicit EDevdatError(Kind kind);
