@@ -6,13 +6,6 @@
 #include <algorithm>
 #include <random>
 
-namespace {
-
-// Instrument time of the first session: 2024-03-01 08:00.
-constexpr qint32 FirstStart = 1393747200;
-
-} // namespace
-
 std::unique_ptr<TDevice> makeDevice(const DataFileShape &shape)
 {
     std::mt19937 random(shape.seed);
@@ -95,7 +88,7 @@ std::unique_ptr<TDevice> makeDevice(const DataFileShape &shape)
     std::vector<qint32> starts;
     for (int s = 0; s < shape.sessions; ++s) {
         auto session = std::make_unique<TDlSession>();
-        session->Start = FirstStart + s * (shape.rows * shape.interval + 3600);
+        session->Start = FirstSessionStart + s * (shape.rows * shape.interval + 3600);
         session->Stop = session->Start + qMax(0, shape.rows - 1) * shape.interval;
         session->SessionNo = s + 1;
         session->Place

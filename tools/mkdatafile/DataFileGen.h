@@ -33,4 +33,8 @@ struct DataFileShape
     quint32 seed = 1;
 };
 
+// Instrument time of the first session's start (2024-03-01 08:00); the sessions follow each
+// other with an hour between them.
+constexpr qint32 FirstSessionStart = 1393747200;
+
 std::unique_ptr<TDevice> makeDevice(const DataFileShape &shape);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -120,6 +121,30 @@ int main(int argc, char *argv[])
     list(gases, shape.gases);
     list(units, shape.units);
     list(types, shape.valueTypes);
+    for (int gas : shape.gases) {
+        if (gas < 1 || gas > 1019) {
+            std::fprintf(stderr, "mkdatafile: gas numbers run from 1 to 1019\n");
+            ok = false;
+        }
+    }
+    for (int unit : shape.units) {
+        if (unit < 0 || unit > 31) {
+            std::fprintf(stderr, "mkdatafile: unit numbers run from 0 to 31\n");
+            ok = false;
+        }
+    }
+    for (int type : shape.valueTypes) {
+        if (type < 1 || type > 3) {
+            std::fprintf(stderr, "mkdatafile: value types are 1, 2 and 3\n");
+            ok = false;
+        }
+    }
+    // Every time must stay a signed 32-bit number of seconds.
+    const qint64 span = qint64(shape.sessions) * (qint64(shape.rows) * shape.interval + 3600);
+    if (FirstSessionStart + span > std::numeric_limits<qint32>::max()) {
+        std::fprintf(stderr, "mkdatafile: sessions, rows and interval reach past the year 2048\n");
+        ok = false;
+    }
     if (!ok)
         return 2;
     shape.timeColumn = !parser.isSet(index);
