@@ -1,0 +1,860 @@
+// KestrovaII: the multiple-document main window.
+#include "MainForm.h"
+
+#include "AboutBox.h"
+#include "DdeServer.h"
+#include "Devdat.h"
+#include "DevdatError.h"
+#include "FileVer.h"
+#include "Hourglass.h"
+#include "Registry.h"
+#include "Settings.h"
+#include "SimpleChildren.h"
+#include "Tools.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+TMainForm *MainForm = nullptr;
+
+void initShellResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+const char *const ImageFiles[] = {
+    "open",      "print",          "tilehorizontal", "cascade",   "tilevertical",
+    "save",      "tableview",      "graphtableview", "graphview", "exit",
+};
+
+// "desc|patterns|desc|patterns" as the name filters of a file dialog.
+QStringList dialogFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts.at(i + 1);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result.append(parts.at(i) + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return result;
+}
+
+const QString OpenDialogFilter = QStringLiteral(
+        "*.GDF *.KDF *.MDF|*.GDF;*.KDF;*.MDF|Data *.GDF|*.GDF|Klima *.KDF|*.KDF|Sensor *.MDF|*.MDF");
+
+// A message text with its "%s" filled in order; "\r" breaks the line.
+QString formatText(const char *pattern, const QStringList &args)
+{
+    QString text = QString::fromLatin1(pattern);
+    for (const QString &arg : args) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, arg);
+    }
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+QString upperAscii(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return text;
+}
+
+MdiChild *childOf(QMdiSubWindow *window)
+{
+    return window ? dynamic_cast<MdiChild *>(window->widget()) : nullptr;
+}
+
+} // namespace
+
+QList<TMenuGroup> mergeMenuGroups(const QList<TMenuGroup> &main, const QList<TMenuGroup> &child)
+{
+    QList<TMenuGroup> result;
+    for (const TMenuGroup &item : main) {
+        const bool replaced = std::any_of(child.begin(), child.end(), [&](const TMenuGroup &c) {
+            return c.GroupIndex == item.GroupIndex;
+        });
+        if (!replaced)
+            result.append(item);
+    }
+    // Each child item goes before the first main item of a higher group.
+    for (const TMenuGroup &item : child) {
+        auto at = std::find_if(result.begin(), result.end(), [&](const TMenuGroup &r) {
+            return r.GroupIndex > item.GroupIndex;
+        });
+        result.insert(at, item);
+    }
+    return result;
+}
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    initShellResources();
+    m_commandLine = QCoreApplication::arguments().mid(1);
+    m_errorBox = [this](QWidget *owner, const QString &text) {
+        QMessageBox::critical(owner ? owner : this, QStringLiteral("Error"), text);
+    };
+
+    ClientArea = new QMdiArea(this);
+    ClientArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ClientArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(ClientArea, &QMdiArea::subWindowActivated, this, &TMainForm::subWindowActivated);
+
+    createActions();
+    createMenus();
+    createToolBar();
+    createPanels();
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ClientArea, 1);
+    layout->addWidget(Panel1);
+    setCentralWidget(central);
+
+    OpenDialog = new QFileDialog(this, QStringLiteral("Open A File"));
+    OpenDialog->setDefaultSuffix(QStringLiteral("dat"));
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+
+    System = new DdeServer(DdeServer::ownServiceName(), QStringLiteral("System"), this);
+    connect(System, &DdeServer::executeMacro, this, &TMainForm::SystemExecuteMacro);
+    System->listen();
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+QIcon TMainForm::ImageList1(int Index)
+{
+    if (Index < 0 || Index >= int(std::size(ImageFiles)))
+        return {};
+    initShellResources();
+    return QIcon(QStringLiteral(":/images/") + QLatin1String(ImageFiles[Index])
+                 + QStringLiteral(".png"));
+}
+
+QAction *TMainForm::newAction(const QString &caption, const QString &hint, int image)
+{
+    auto *action = new QAction(caption, this);
+    if (!hint.isEmpty()) {
+        action->setStatusTip(hint);
+        action->setToolTip(hint);
+    }
+    if (image >= 0)
+        action->setIcon(ImageList1(image));
+    return action;
+}
+
+void TMainForm::createActions()
+{
+    ActionOpen = newAction(QStringLiteral("&Open"), QStringLiteral("Open a file on disk"), 0);
+    ActionOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(ActionOpen, &QAction::triggered, this, &TMainForm::ActionOpenExecute);
+    ActionSetUpPrint = newAction(QStringLiteral("Printer s&etup"), QStringLiteral("Select Printer"), -1);
+    connect(ActionSetUpPrint, &QAction::triggered, this, &TMainForm::ActionSetUpPrintExecute);
+    ActionTerminate = newAction(QStringLiteral("&Exit"), QStringLiteral("Exit the program"), 9);
+    connect(ActionTerminate, &QAction::triggered, this, &QWidget::close);
+
+    Vt52ReadRec = newAction(QStringLiteral("KestrovaII Read Datalogger"),
+                            QStringLiteral("Read Datalogging from KestrovaII"), -1);
+    Vt52Connect = newAction(QStringLiteral("KestrovaII Connect"),
+                            QStringLiteral("Connect KestrovaII to PC"), -1);
+    Vt52StartUpAction = newAction(QStringLiteral("KestrovaII Start &Up "),
+                                  QStringLiteral("Start Up KestrovaII"), -1);
+    for (QAction *action : { Vt52ReadRec, Vt52Connect, Vt52StartUpAction })
+        connect(action, &QAction::triggered, this, &TMainForm::Vt52ConnectExecute);
+
+    ActionConfiguration = newAction(QStringLiteral("&Configuration"),
+                                    QStringLiteral("Change program properties"), -1);
+    ActionGraphCnf = newAction(QStringLiteral("&Graph"), QStringLiteral("Change graph properties"), -1);
+    ActionTableCnf = newAction(QStringLiteral("&Table"), QStringLiteral("Change table properties"), -1);
+    ActionPortCnf = newAction(QStringLiteral("&Port"), QStringLiteral("Change Port properties"), -1);
+    for (QAction *action : { ActionConfiguration, ActionGraphCnf, ActionTableCnf, ActionPortCnf })
+        connect(action, &QAction::triggered, this, &TMainForm::ActionOptionsExecute);
+    ActionGroupList = newAction(QStringLiteral("Group&list"),
+                                QStringLiteral("Edit Grouplist for Device User"), -1);
+    connect(ActionGroupList, &QAction::triggered, this, &TMainForm::ActionGroupListExecute);
+    ActionAbout = newAction(QStringLiteral("&About"), QStringLiteral("About"), -1);
+    connect(ActionAbout, &QAction::triggered, this, &TMainForm::ActionAboutExecute);
+
+    WindowCascade1 = newAction(QStringLiteral("&Cascade"), QString(), 3);
+    connect(WindowCascade1, &QAction::triggered, ClientArea, &QMdiArea::cascadeSubWindows);
+    WindowTileVertical1 = newAction(QStringLiteral("&Tile Vertically"), QString(), 4);
+    connect(WindowTileVertical1, &QAction::triggered, this, [this] { tileChildren(Qt::Vertical); });
+    WindowTileHorizontal1 = newAction(QStringLiteral("Tile &Horizontally"), QString(), 2);
+    connect(WindowTileHorizontal1, &QAction::triggered, this,
+            [this] { tileChildren(Qt::Horizontal); });
+    WindowArrange1 = newAction(QStringLiteral("&Arrange"), QString(), -1);
+    connect(WindowArrange1, &QAction::triggered, this, &TMainForm::arrangeIcons);
+    WindowMinimizeAll1 = newAction(QStringLiteral("&Minimize All"), QString(), -1);
+    connect(WindowMinimizeAll1, &QAction::triggered, this, &TMainForm::minimizeAll);
+    updateWindowActions();
+}
+
+void TMainForm::createMenus()
+{
+    FileMenu = new QMenu(QStringLiteral("&File"), this);
+    FileMenu->menuAction()->setStatusTip(QStringLiteral("File Commands"));
+    FileMenu->addAction(ActionOpen);
+    FileMenu->addAction(ActionSetUpPrint);
+    FileMenu->addSeparator();
+    FileMenu->addAction(ActionTerminate);
+
+    DeviceMenu = new QMenu(QStringLiteral("D&evice"), this);
+    DeviceMenu->addActions({ Vt52ReadRec, Vt52Connect, Vt52StartUpAction });
+
+    OptionMenu = new QMenu(QStringLiteral("&Options"), this);
+    OptionMenu->menuAction()->setStatusTip(QStringLiteral("Options commands"));
+    OptionMenu->addActions(
+            { ActionConfiguration, ActionGraphCnf, ActionTableCnf, ActionPortCnf, ActionGroupList });
+
+    WindowMenu = new QMenu(QStringLiteral("&Window"), this);
+    WindowMenu->menuAction()->setStatusTip(QStringLiteral("Window commands"));
+    WindowMenu->addActions({ WindowCascade1, WindowTileVertical1, WindowTileHorizontal1,
+                             WindowArrange1, WindowMinimizeAll1 });
+    connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::fillWindowMenu);
+
+    HelpMenu = new QMenu(QStringLiteral("&Help"), this);
+    HelpMenu->addAction(ActionAbout);
+
+    m_mainMenus = { { 0, FileMenu }, { 1, DeviceMenu }, { 10, OptionMenu }, { 10, WindowMenu },
+                    { 10, HelpMenu } };
+    MergeMenus();
+}
+
+QToolButton *TMainForm::newChildButton(const QString &caption, const QString &hint, int image,
+                                       bool grouped, bool down)
+{
+    // The button's look while no child has bound it: a disabled action of its own.
+    QAction *idle = newAction(caption, hint, image);
+    idle->setEnabled(false);
+    if (grouped) {
+        idle->setCheckable(true);
+        idle->setChecked(down);
+        m_viewGroup->addAction(idle);
+    }
+    auto *button = new QToolButton(ToolBar1);
+    button->setDefaultAction(idle);
+    m_unbound.insert(button, idle);
+    ToolBar1->addWidget(button);
+    return button;
+}
+
+void TMainForm::createToolBar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    auto addButton = [this](QAction *action) {
+        auto *button = new QToolButton(ToolBar1);
+        button->setDefaultAction(action);
+        ToolBar1->addWidget(button);
+        return button;
+    };
+    m_viewGroup = new QActionGroup(this);
+    m_viewGroup->setExclusive(true);
+
+    ToolButton1 = addButton(ActionOpen);
+    ToolBar1->addSeparator();
+    ToolButton8 = newChildButton(QStringLiteral("&Save"), QStringLiteral("Save Data on Disk"), 5,
+                                 false, false);
+    ToolButton3 = newChildButton(QStringLiteral("&Print"), QStringLiteral("Print data"), 1, false,
+                                 false);
+    ToolBar1->addSeparator();
+    ToolButtonGraph = newChildButton(QStringLiteral("&Graph"), QStringLiteral("Graph view"), 8,
+                                     true, false);
+    ToolButtonViewGraTab = newChildButton(QString(), QString(), 7, true, true);
+    ToolButtonViewTab = newChildButton(QString(), QString(), 6, true, false);
+    ToolBar1->addSeparator();
+    ToolButton5 = addButton(WindowCascade1);
+    ToolButton6 = addButton(WindowTileVertical1);
+    ToolButton7 = addButton(WindowTileHorizontal1);
+    ToolBar1->addSeparator();
+    ToolButton14 = addButton(ActionTerminate);
+}
+
+void TMainForm::createPanels()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(24);
+    auto *layout = new QHBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
+    InfoPannel = new QLabel(Panel1);
+    InfoPannel->setFixedWidth(118);
+    StatusLine = new QLabel(Panel1);
+    for (QLabel *panel : { InfoPannel, StatusLine }) {
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        panel->setTextFormat(Qt::PlainText);
+        panel->setFont(font);
+        layout->addWidget(panel);
+    }
+    layout->setStretch(1, 1);
+}
+
+void TMainForm::FormCreate()
+{
+    // Shown only when the user-group library is there; that binding comes with the device
+    // window, so until then the library counts as absent.
+    ActionGroupList->setVisible(false);
+
+    const QString key = FileVer ? FileVer->GetRegistryKey() : QString();
+    try {
+        TRegistry reg(TRegRoot::CurrentUser);
+        if (!key.isEmpty() && reg.OpenKeyReadOnly(key)) {
+            if (reg.ValueExists(QStringLiteral("SizeMode")))
+                SizeMode = uint8_t(reg.ReadInteger(QStringLiteral("SizeMode")) & 3);
+            if (reg.ValueExists(QStringLiteral("SizeWidth")))
+                SizeWidth = reg.ReadInteger(QStringLiteral("SizeWidth"));
+            if (reg.ValueExists(QStringLiteral("SizeHeight")))
+                SizeHeight = reg.ReadInteger(QStringLiteral("SizeHeight"));
+            if (reg.ValueExists(QStringLiteral("PosX")))
+                PosX = reg.ReadInteger(QStringLiteral("PosX"));
+            if (reg.ValueExists(QStringLiteral("PosY")))
+                PosY = reg.ReadInteger(QStringLiteral("PosY"));
+            if (reg.ValueExists(QStringLiteral("NoReg")))
+                NoReg = reg.ReadBool(QStringLiteral("NoReg"));
+            reg.CloseKey();
+        }
+    } catch (const ERegistryException &e) {
+        // The window still comes up, with what was read before the bad value.
+        QTimer::singleShot(0, this, [this, text = e.message()] { showError(text); });
+    }
+
+    if (SizeMode == 3) {
+        move(PosX, PosY);
+        resize(SizeWidth, SizeHeight);
+    } else {
+        // The other modes leave the normal placement to us; a good share of the screen.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            resize(screen->availableSize() * 3 / 4);
+        if (SizeMode == 1)
+            setWindowState(Qt::WindowMinimized);
+        else if (SizeMode == 2)
+            setWindowState(Qt::WindowMaximized);
+    }
+
+    if (FileVer)
+        setWindowTitle(FileVer->CompanyName + QLatin1Char(' ') + FileVer->FileDescription);
+    setAcceptDrops(true);
+}
+
+void TMainForm::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    // A window manager may never activate us (or only later); the first showing counts as
+    // the first activation, so the command line is always worked through.
+    if (!FActivated)
+        QTimer::singleShot(0, this, &TMainForm::FormActivate);
+}
+
+bool TMainForm::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::StatusTip:
+        ShowAppHint(static_cast<QStatusTipEvent *>(e)->tip());
+        return true;
+    case QEvent::WindowActivate:
+        if (!FActivated)
+            QTimer::singleShot(0, this, &TMainForm::FormActivate);
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(e);
+}
+
+void TMainForm::changeEvent(QEvent *e)
+{
+    QMainWindow::changeEvent(e);
+    // A change of the desktop's settings: draw again with them.
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange)
+        update();
+}
+
+void TMainForm::FormActivate()
+{
+    if (FActivated)
+        return;
+    FActivated = true;
+    FMkDate = false;
+    for (const QString &argument : std::as_const(m_commandLine)) {
+        if (argument.compare(QLatin1String("/mkdate"), Qt::CaseInsensitive) == 0)
+            FMkDate = true;
+        else if (QFileInfo(argument).isFile())
+            OpenDataFile(argument);
+    }
+    if (!m_pendingMacro.isEmpty()) {
+        System->execute(m_pendingMacro);
+        m_pendingMacro.clear();
+    }
+}
+
+void TMainForm::ShowAppHint(const QString &hint)
+{
+    StatusLine->setText(hint);
+}
+
+void TMainForm::SetInfoText(const QString &S)
+{
+    if (InfoPannel->text() != S)
+        InfoPannel->setText(S);
+}
+
+QString TMainForm::GetInfoText() const
+{
+    return InfoPannel->text();
+}
+
+QString TMainForm::fileExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || name.indexOf(QLatin1Char('/'), dot) >= 0)
+        return QString();
+    return name.mid(dot);
+}
+
+bool TMainForm::isDataFileName(const QString &name)
+{
+    const QString ext = upperAscii(fileExtension(name));
+    return ext == QLatin1String(".GDF") || ext == QLatin1String(".KDF")
+            || ext == QLatin1String(".DAT") || ext == QLatin1String(".TMP");
+}
+
+void TMainForm::OpenDataFile(const QString &Name)
+{
+    if (Name.isEmpty())
+        return;
+    if (!isDataFileName(Name)) {
+        OpenTextWindow(Name);
+        return;
+    }
+    const QList<QMdiSubWindow *> windows = ClientArea->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow *window : windows) {
+        auto *child = qobject_cast<SimpleFileChild *>(window->widget());
+        if (!child || child->Filename != Name)
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        ClientArea->setActiveSubWindow(window);
+        window->raise();
+        return;
+    }
+    openDataWindow(Name);
+}
+
+void TMainForm::openDataWindow(const QString &name)
+{
+    auto device = std::make_unique<TDevice>();
+    quint16 result;
+    try {
+        THourglass hourglass;
+        result = device->OpenFile(name, false);
+    } catch (const EDevdatError &e) {
+        showError(e.message());
+        return;
+    } catch (const std::exception &e) {
+        showError(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (result == TDevice::OpenFailed)
+        return;
+    if (result != TDevice::OpenOk) {
+        device.reset();
+        showError(formatText(SErrorLoadFile, { name }));
+        return;
+    }
+
+    auto *child = new SimpleFileChild;
+    child->setWindowTitle(QFileInfo(name).fileName());
+    const QByteArray info = device->GetInfoText();
+    child->Header->setText(info.isEmpty()
+                                   ? formatText(SDatalogger, { fromCp1252(device->GetDeviceId()) })
+                                   : fromCp1252(info));
+    child->DevSerialNo->setText(formatText(SSerialNo, { device->GetSerialText() }));
+    child->DevUser->setText(formatText(SUserName, { fromCp1252(device->GetUser()) }));
+    child->Filename = name;
+    child->SetDevice(device.release());
+    QMdiSubWindow *window = ClientArea->addSubWindow(child);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    ClientArea->setActiveSubWindow(window);
+    updateWindowActions();
+    ShowNewFileChild(child);
+    child->IsFileWin = upperAscii(fileExtension(name)) != QLatin1String(".TMP");
+}
+
+void TMainForm::ShowNewFileChild(SimpleFileChild *Child)
+{
+    switch (FileOpenMode) {
+    case 0:
+        ToolButtonGraph->click();
+        break;
+    case 1:
+        ToolButtonViewTab->click();
+        break;
+    default:
+        ToolButtonViewGraTab->click();
+        break;
+    }
+    if (CountFileChildren() == 1)
+        WindowTileVertical1->trigger();
+    Child->FileExt = 1;
+    Child->update();
+}
+
+void TMainForm::OpenTextWindow(const QString &Name)
+{
+    auto *child = new SimpleTextChild;
+    if (!child->LoadFile(Name, m_errorBox)) {
+        delete child;
+        return;
+    }
+    QMdiSubWindow *window = ClientArea->addSubWindow(child);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    ClientArea->setActiveSubWindow(window);
+    updateWindowActions();
+}
+
+int TMainForm::CountFileChildren() const
+{
+    const QList<QMdiSubWindow *> windows = ClientArea->subWindowList();
+    return int(std::count_if(windows.begin(), windows.end(), [](QMdiSubWindow *window) {
+        return qobject_cast<SimpleFileChild *>(window->widget()) != nullptr;
+    }));
+}
+
+void TMainForm::showError(const QString &text)
+{
+    m_errorBox(nullptr, text);
+}
+
+void TMainForm::BindToolButton(QToolButton *Button, QAction *Action)
+{
+    QAction *idle = m_unbound.value(Button);
+    if (!idle)
+        return;
+    QAction *previous = Button->defaultAction();
+    QAction *next = Action ? Action : idle;
+    if (previous == next)
+        return;
+    if (!Action && idle->isCheckable())
+        idle->setChecked(Button->isChecked()); // unbound, the button keeps its state
+    if (previous && previous != idle)
+        Button->removeAction(previous);
+    Button->setDefaultAction(next);
+}
+
+void TMainForm::subWindowActivated(QMdiSubWindow *window)
+{
+    // When the whole program loses the focus the area reports no active child; the child
+    // stays the current one and keeps its menus and buttons.
+    QMdiSubWindow *active = window ? window : ClientArea->currentSubWindow();
+    if (active == m_activeChild && m_activeChild)
+        return;
+    if (MdiChild *previous = childOf(m_activeChild))
+        previous->childDeactivated(this);
+    for (QToolButton *button :
+         { ToolButton8, ToolButton3, ToolButtonGraph, ToolButtonViewGraTab, ToolButtonViewTab })
+        BindToolButton(button, nullptr);
+    m_activeChild = active;
+    if (MdiChild *next = childOf(active))
+        next->childActivated(this);
+    MergeMenus();
+    updateWindowActions();
+}
+
+void TMainForm::MergeMenus()
+{
+    QList<TMenuGroup> child;
+    if (MdiChild *active = childOf(m_activeChild))
+        child = active->mergedMenus();
+    child.removeIf([](const TMenuGroup &group) { return group.Menu.isNull(); });
+    const QList<TMenuGroup> merged = mergeMenuGroups(m_mainMenus, child);
+
+    QMenuBar *bar = menuBar();
+    for (QAction *action : bar->actions())
+        bar->removeAction(action);
+    for (const TMenuGroup &group : merged)
+        bar->addAction(group.Menu->menuAction());
+}
+
+void TMainForm::updateWindowActions()
+{
+    // Like the standard window commands: usable only while there are child windows.
+    const bool any = ClientArea && !ClientArea->subWindowList().isEmpty();
+    for (QAction *action : { WindowCascade1, WindowTileVertical1, WindowTileHorizontal1,
+                             WindowArrange1, WindowMinimizeAll1 }) {
+        if (action)
+            action->setEnabled(any);
+    }
+}
+
+void TMainForm::fillWindowMenu()
+{
+    qDeleteAll(m_windowListActions);
+    m_windowListActions.clear();
+    const QList<QMdiSubWindow *> windows = ClientArea->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty())
+        return;
+    m_windowListActions.append(WindowMenu->addSeparator());
+    int number = 0;
+    for (QMdiSubWindow *window : windows) {
+        ++number;
+        QString caption = window->windowTitle();
+        caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction *entry = WindowMenu->addAction(
+                (number < 10 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("%1 ").arg(number))
+                + caption);
+        entry->setCheckable(true);
+        entry->setChecked(window == ClientArea->activeSubWindow());
+        QPointer<QMdiSubWindow> target(window);
+        connect(entry, &QAction::triggered, this, [this, target] {
+            if (!target)
+                return;
+            if (target->isMinimized())
+                target->showNormal();
+            ClientArea->setActiveSubWindow(target);
+        });
+        m_windowListActions.append(entry);
+    }
+}
+
+void TMainForm::tileChildren(Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *window : ClientArea->subWindowList(QMdiArea::StackingOrder)) {
+        if (window->isVisible() && !window->isMinimized())
+            windows.prepend(window); // the front window takes the first place
+    }
+    if (windows.isEmpty())
+        return;
+    const QRect area = ClientArea->viewport()->rect();
+    const int count = int(windows.size());
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow *window = windows.at(i);
+        if (window->isMaximized())
+            window->showNormal();
+        if (orientation == Qt::Vertical) {
+            const int left = area.width() * i / count;
+            const int right = area.width() * (i + 1) / count;
+            window->setGeometry(left, 0, right - left, area.height());
+        } else {
+            const int top = area.height() * i / count;
+            const int bottom = area.height() * (i + 1) / count;
+            window->setGeometry(0, top, area.width(), bottom - top);
+        }
+    }
+}
+
+void TMainForm::arrangeIcons()
+{
+    const QRect area = ClientArea->viewport()->rect();
+    int x = 0;
+    int y = area.height();
+    for (QMdiSubWindow *window : ClientArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (x > 0 && x + size.width() > area.width()) {
+            x = 0;
+            y -= size.height();
+        }
+        window->move(x, y - size.height());
+        x += size.width();
+    }
+}
+
+void TMainForm::minimizeAll()
+{
+    for (QMdiSubWindow *window : ClientArea->subWindowList())
+        window->showMinimized();
+}
+
+std::optional<QString> TMainForm::openMacroArgument(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return std::nullopt;
+    // Paths are case-sensitive here, so the line keeps its letters; only the command word is
+    // looked for without regard to case.
+    QString line = lines.first();
+    const qsizetype at = upperAscii(line).indexOf(QLatin1String("OPEN"));
+    if (at < 0)
+        return std::nullopt;
+    line.remove(at, 4);
+    line.removeIf([](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char('(') || c == QLatin1Char(')')
+                || c == QLatin1Char(',') || c == QLatin1Char('[') || c == QLatin1Char(']');
+    });
+    return line;
+}
+
+void TMainForm::SystemExecuteMacro(const QStringList &Msg)
+{
+    if (const std::optional<QString> name = openMacroArgument(Msg))
+        OpenDataFile(*name);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *e)
+{
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); }))
+        e->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *e)
+{
+    QStringList names;
+    for (const QUrl &url : e->mimeData()->urls()) {
+        if (url.isLocalFile())
+            names.append(url.toLocalFile());
+    }
+    e->acceptProposedAction();
+    WMDropFiles(names);
+}
+
+void TMainForm::WMDropFiles(const QStringList &names)
+{
+    // Names are taken whole: a cut path would name another file, or none.
+    for (const QString &name : names)
+        OpenDataFile(name);
+}
+
+void TMainForm::ActionOpenExecute()
+{
+    OpenDialog->selectFile(QString());
+    if (m_openFolder.isEmpty())
+        m_openFolder = DataDir;
+    OpenDialog->setDirectory(m_openFolder);
+    // The dialog starts on the filter chosen at its last use.
+    const QString lastFilter = OpenDialog->selectedNameFilter();
+    OpenDialog->setNameFilters(dialogFilters(OpenDialogFilter));
+    if (!lastFilter.isEmpty())
+        OpenDialog->selectNameFilter(lastFilter);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    if (OpenDialog->exec() != QDialog::Accepted)
+        return;
+    const QString name = OpenDialog->selectedFiles().value(0);
+    OpenDataFile(name);
+    if (!name.isEmpty())
+        m_openFolder = QFileInfo(name).absolutePath() + QLatin1Char('/');
+}
+
+void TMainForm::ActionOptionsExecute()
+{
+    // The options dialog comes with its own window; until then the commands do nothing.
+}
+
+void TMainForm::ActionSetUpPrintExecute()
+{
+    // The printer set-up comes with printing.
+}
+
+void TMainForm::ActionAboutExecute()
+{
+    if (AboutBox)
+        AboutBox->exec();
+}
+
+void TMainForm::ActionGroupListExecute()
+{
+    // Only reachable once the user-group library is bound.
+}
+
+void TMainForm::Vt52ConnectExecute()
+{
+    // The device window comes with the instrument link.
+}
+
+void TMainForm::closeEvent(QCloseEvent *e)
+{
+    const QList<QMdiSubWindow *> windows = ClientArea->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        if (MdiChild *child = childOf(window); child && !child->canClose()) {
+            e->ignore();
+            return;
+        }
+    }
+    FormClose();
+    e->accept();
+}
+
+void TMainForm::FormClose()
+{
+    SizeWidth = width();
+    SizeHeight = height();
+    PosX = x();
+    PosY = y();
+}
+
+void TMainForm::FormDestroy()
+{
+    const QString key = FileVer ? FileVer->GetRegistryKey() : QString();
+    if (key.isEmpty())
+        return;
+    try {
+        TRegistry reg(TRegRoot::CurrentUser);
+        if (!reg.OpenKey(key, true))
+            return;
+        reg.WriteInteger(QStringLiteral("SizeWidth"), SizeWidth);
+        reg.WriteInteger(QStringLiteral("SizeHeight"), SizeHeight);
+        reg.WriteInteger(QStringLiteral("PosX"), PosX);
+        reg.WriteInteger(QStringLiteral("PosY"), PosY);
+        reg.WriteBool(QStringLiteral("NoReg"), NoReg);
+        reg.CloseKey();
+    } catch (const ERegistryException &e) {
+        showError(e.message());
+    }
+}

@@ -1,0 +1,204 @@
+// KestrovaII: the multiple-document main window. Every file the program opens, from any
+// source, goes through TMainForm::OpenDataFile.
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class DdeServer;
+class QActionGroup;
+class QFileDialog;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class SimpleFileChild;
+class TMainForm;
+
+// A top-level menu and its merge group number.
+struct TMenuGroup
+{
+    int GroupIndex = 0;
+    QPointer<QMenu> Menu;
+};
+
+// The main menu while a child is active: the child's menus replace every main menu of the
+// same group number, the others keep their place, all ordered by group number.
+QList<TMenuGroup> mergeMenuGroups(const QList<TMenuGroup> &main, const QList<TMenuGroup> &child);
+
+// What a child window (the widget inside its QMdiSubWindow) brings into the main window while
+// it is the active one. The main window unbinds and disables its five child tool buttons before
+// each change of the active child; childActivated binds them again with
+// TMainForm::BindToolButton.
+class MdiChild
+{
+public:
+    virtual ~MdiChild() = default;
+    virtual QList<TMenuGroup> mergedMenus() const { return {}; }
+    virtual void childActivated(TMainForm *) { }
+    virtual void childDeactivated(TMainForm *) { }
+    // Asked when the main window closes, before any child goes; false keeps the program
+    // running. Children that agreed are then destroyed with the main window.
+    virtual bool canClose() { return true; }
+};
+
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // Opens one file in the window its extension calls for, or brings forward the data
+    // window that already shows it. Failures are told to the user or, for a file that
+    // cannot be opened at all, ignored.
+    void OpenDataFile(const QString &Name);
+    // Changes InfoPannel only when S differs from what it shows.
+    void SetInfoText(const QString &S);
+    QString GetInfoText() const;
+    // The first view of a new data window: the view button that FileOpenMode selects, tiling
+    // when it is the only data window.
+    void ShowNewFileChild(SimpleFileChild *Child);
+    void OpenTextWindow(const QString &Name);
+    int CountFileChildren() const;
+
+    // Binds a tool button to an action of the active child: the button then shows the
+    // action's state and triggers it. Action nullptr unbinds and disables the button.
+    void BindToolButton(QToolButton *Button, QAction *Action);
+    // Merges the active child's menus again (for a child whose menus changed).
+    void MergeMenus();
+
+    // The pictures of buttons and menu items by their index (0 open ... 9 exit).
+    static QIcon ImageList1(int Index);
+    // Whether the command line held "/mkdate"; copied into every device window.
+    bool MkDate() const { return FMkDate; }
+
+    // The arguments FormActivate works through; the program's own by default.
+    void setCommandLine(const QStringList &arguments) { m_commandLine = arguments; }
+    // A request handed to the own macro service once the first activation is through (the
+    // client mode that found no running program).
+    void setPendingMacro(const QStringList &lines) { m_pendingMacro = lines; }
+    // Message boxes of this window go through here, so a test can answer them.
+    using MessageBoxFn = std::function<void(QWidget *parent, const QString &text)>;
+    void setErrorBox(MessageBoxFn box) { m_errorBox = std::move(box); }
+
+    // The path an Open macro carries, or a null string when the first line holds none.
+    static std::optional<QString> openMacroArgument(const QStringList &lines);
+    // The extension as OpenDataFile reads it: from the last '.' unless a '/' follows it.
+    static QString fileExtension(const QString &name);
+    static bool isDataFileName(const QString &name);
+
+    QMdiArea *ClientArea = nullptr;
+    DdeServer *System = nullptr;
+    QFileDialog *OpenDialog = nullptr;
+
+    QToolBar *ToolBar1 = nullptr;
+    QToolButton *ToolButton1 = nullptr;
+    QToolButton *ToolButton8 = nullptr;
+    QToolButton *ToolButton3 = nullptr;
+    QToolButton *ToolButtonGraph = nullptr;
+    QToolButton *ToolButtonViewGraTab = nullptr;
+    QToolButton *ToolButtonViewTab = nullptr;
+    QToolButton *ToolButton5 = nullptr;
+    QToolButton *ToolButton6 = nullptr;
+    QToolButton *ToolButton7 = nullptr;
+    QToolButton *ToolButton14 = nullptr;
+
+    QWidget *Panel1 = nullptr;
+    QLabel *InfoPannel = nullptr;
+    QLabel *StatusLine = nullptr;
+
+    QMenu *FileMenu = nullptr;
+    QMenu *DeviceMenu = nullptr;
+    QMenu *OptionMenu = nullptr;
+    QMenu *WindowMenu = nullptr;
+    QMenu *HelpMenu = nullptr;
+
+    QAction *ActionOpen = nullptr;
+    QAction *ActionSetUpPrint = nullptr;
+    QAction *ActionTerminate = nullptr;
+    QAction *Vt52ReadRec = nullptr;
+    QAction *Vt52Connect = nullptr;
+    QAction *Vt52StartUpAction = nullptr;
+    QAction *ActionConfiguration = nullptr;
+    QAction *ActionGraphCnf = nullptr;
+    QAction *ActionTableCnf = nullptr;
+    QAction *ActionPortCnf = nullptr;
+    QAction *ActionGroupList = nullptr;
+    QAction *ActionAbout = nullptr;
+    QAction *WindowCascade1 = nullptr;
+    QAction *WindowTileVertical1 = nullptr;
+    QAction *WindowTileHorizontal1 = nullptr;
+    QAction *WindowArrange1 = nullptr;
+    QAction *WindowMinimizeAll1 = nullptr;
+
+public slots:
+    void SystemExecuteMacro(const QStringList &Msg);
+    void ActionOpenExecute();
+
+protected:
+    bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createPanels();
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void FormDestroy();
+    void ShowAppHint(const QString &hint);
+    void WMDropFiles(const QStringList &names);
+    void ActionOptionsExecute();
+    void ActionSetUpPrintExecute();
+    void ActionAboutExecute();
+    void ActionGroupListExecute();
+    void Vt52ConnectExecute();
+
+    void subWindowActivated(QMdiSubWindow *window);
+    void fillWindowMenu();
+    void updateWindowActions();
+    void tileChildren(Qt::Orientation orientation);
+    void arrangeIcons();
+    void minimizeAll();
+    void openDataWindow(const QString &name);
+    void showError(const QString &text);
+    QAction *newAction(const QString &caption, const QString &hint, int image);
+    QToolButton *newChildButton(const QString &caption, const QString &hint, int image,
+                                bool grouped, bool down);
+
+    bool FActivated = false;
+    bool FMkDate = false;
+    QStringList m_commandLine;
+    QStringList m_pendingMacro;
+    QString m_openFolder;
+    MessageBoxFn m_errorBox;
+    QList<TMenuGroup> m_mainMenus;
+    QPointer<QMdiSubWindow> m_activeChild;
+    QList<QAction *> m_windowListActions;
+    QActionGroup *m_viewGroup = nullptr;
+    // The look of each child button while no child has bound it.
+    QHash<QToolButton *, QAction *> m_unbound;
+};
+
+// The program's main window, from its creation to the end of the program.
+extern TMainForm *MainForm;
+
+// Registers the program's pictures (":/images/..."): the window library is linked statically,
+// so its resources are pulled in by calling this once.
+void initShellResources();
