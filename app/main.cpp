@@ -1,14 +1,83 @@
 // KestrovaII: program entry.
+//
+//   KestrovaII [/mkdate] [files...]   starts the program and opens the files
+//   KestrovaII --dde-open FILE        hands FILE to the running program, or starts one for it
+#include "AboutBox.h"
+#include "DdeServer.h"
+#include "MainForm.h"
+#include "Settings.h"
+#include "StartScreen.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const QString Topic = QStringLiteral("System");
+
+// The request the desktop's open command sends for a file.
+QString openMacro(const QString &file)
+{
+    return QStringLiteral("[Open(\"") + QFileInfo(file).absoluteFilePath() + QStringLiteral("\")]");
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KestrovaII"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zel KestrovaII Interface"));
-    window.resize(800, 600);
-    window.show();
-    return QApplication::exec();
+    initShellResources();
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    std::optional<QString> ddeOpen;
+    if (const qsizetype at = arguments.indexOf(QLatin1String("--dde-open")); at >= 0) {
+        if (at + 1 >= arguments.size()) {
+            std::fputs("usage: KestrovaII --dde-open FILE\n", stderr);
+            return 2;
+        }
+        ddeOpen = openMacro(arguments.at(at + 1));
+        arguments.remove(at, 2);
+        if (DdeServer::sendMacro(DdeServer::ownServiceName(), Topic, *ddeOpen, 10000))
+            return 0;
+    }
+
+    // The splash comes first: it reads the version block everything else is named after.
+    auto *splash = new TStartScreen;
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zel KestrovaII Interface"));
+
+    MainForm = new TMainForm;
+    MainForm->setCommandLine(arguments);
+    if (ddeOpen) {
+        // Another program may have started between our attempt and now; it gets the file.
+        if (!MainForm->System->isListening()
+            && DdeServer::sendMacro(DdeServer::ownServiceName(), Topic, *ddeOpen, 10000)) {
+            delete MainForm;
+            return 0;
+        }
+        MainForm->setPendingMacro({ *ddeOpen });
+    }
+
+    // The remaining settings, after the main window has read its placement. The options
+    // dialog will own this load once it exists.
+    TSettingsStore settings;
+    settings.LoadSettings();
+
+    AboutBox = new TAboutBox;
+
+    MainForm->show();
+    const int result = QApplication::exec();
+
+    delete AboutBox;
+    AboutBox = nullptr;
+    delete MainForm;
+    return result;
 }

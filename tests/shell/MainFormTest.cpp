@@ -1,0 +1,505 @@
+// The main window: files from every source reach the right kind of window, failures are told
+// (or not) as the user expects, the active child's menus and buttons come and go with it, and
+// the placement survives a restart.
+#include "DdeServer.h"
+#include "Devdat.h"
+#include "FileVer.h"
+#include "MainForm.h"
+#include "Registry.h"
+#include "Settings.h"
+#include "SimpleChildren.h"
+#include "TestMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Answers whatever modal window comes up, as a user would: message boxes are read and
+// confirmed, other dialogs go to onDialog.
+class ModalAnswerer
+{
+public:
+    ModalAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start(10);
+    }
+    QStringList messages;
+    std::function<void(QWidget *)> onDialog;
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            messages.append(box->text());
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            (ok ? ok : box->buttons().value(0))->click();
+        } else if (onDialog) {
+            onDialog(modal);
+        }
+    }
+    QTimer m_timer;
+};
+
+// A child window that brings menus and binds the Save button, as the data window will.
+class MenuChild : public QWidget, public MdiChild
+{
+public:
+    MenuChild()
+    {
+        file = new QMenu(QStringLiteral("Child File"), this);
+        edit = new QMenu(QStringLiteral("Child Edit"), this);
+        save = new QAction(QStringLiteral("Child Save"), this);
+    }
+    QList<TMenuGroup> mergedMenus() const override { return { { 0, file }, { 2, edit } }; }
+    void childActivated(TMainForm *form) override { form->BindToolButton(form->ToolButton8, save); }
+    bool canClose() override { return !refuse; }
+
+    QMenu *file;
+    QMenu *edit;
+    QAction *save;
+    bool refuse = false;
+};
+
+class MainFormTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!FileVer) {
+            FileVer = new TFileVer(QString());
+            FileVer->CompanyName = QStringLiteral("Zel");
+            FileVer->FileDescription = QStringLiteral("Interface Software");
+            FileVer->OriginalFilename = QStringLiteral("KestrovaII");
+            FileVer->FileVersion = QStringLiteral("4.1.3.54");
+        }
+    }
+
+    void SetUp() override
+    {
+        resetSettingsToDefaults();
+        QFile::remove(TRegistry::rootFileName(TRegRoot::CurrentUser));
+        ASSERT_TRUE(m_dir.isValid());
+    }
+
+    std::unique_ptr<TMainForm> newForm(const QStringList &commandLine = {})
+    {
+        auto form = std::make_unique<TMainForm>();
+        form->setCommandLine(commandLine);
+        return form;
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QString writeDataFile(const QString &name)
+    {
+        TDevice device;
+        device.DeviceId = QByteArrayView("KII-7");
+        device.User = "M\xfcller";
+        device.Serial = 123;
+        device.SaveToFile(path(name));
+        return path(name);
+    }
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path(name);
+    }
+
+    static QStringList titles(TMainForm &form)
+    {
+        QStringList result;
+        for (QMdiSubWindow *window : form.ClientArea->subWindowList(QMdiArea::CreationOrder))
+            result.append(window->windowTitle());
+        return result;
+    }
+
+    static QStringList menuTitles(TMainForm &form)
+    {
+        QStringList result;
+        for (QAction *action : form.menuBar()->actions())
+            result.append(action->text());
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(MainFormTest, ExtensionDecidesTheWindow)
+{
+    struct Case
+    {
+        const char *name;
+        bool data;
+    };
+    const Case cases[] = {
+        { "a.gdf", true },      { "a.GDF", true },       { "b.Kdf", true },
+        { "c.dat", true },      { "d.TMP", true },       { "a.GSF", false },
+        { "a.MDF", false },     { "a.TXT", false },      { "a", false },
+        { "a.gdf.txt", false }, { "x.gdf/file", false }, { "/tmp/dir.dat/a", false },
+        { "a.", false },        { ".gdf", true },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TMainForm::isDataFileName(QString::fromLatin1(c.name)), c.data) << c.name;
+
+    auto form = newForm();
+    ModalAnswerer answerer;
+    form->OpenDataFile(writeDataFile(QStringLiteral("log.gdf")));
+    form->OpenDataFile(writeFile(QStringLiteral("notes.TXT"), "hello\r\nworld\r\n"));
+    form->OpenDataFile(writeFile(QStringLiteral("plain"), "no extension"));
+    form->OpenDataFile(QString());
+
+    const QList<QMdiSubWindow *> windows = form->ClientArea->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 3);
+    auto *data = qobject_cast<SimpleFileChild *>(windows.at(0)->widget());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->windowTitle(), QStringLiteral("log.gdf"));
+    EXPECT_EQ(data->Filename, path(QStringLiteral("log.gdf")));
+    EXPECT_EQ(data->Header->text(), QStringLiteral("Datalogger KII-7"));
+    EXPECT_EQ(data->DevSerialNo->text(), QStringLiteral("Serialno.: 00000123"));
+    EXPECT_EQ(data->DevUser->text(), QString::fromUtf8("User: M\xc3\xbcller"));
+    EXPECT_TRUE(data->IsFileWin);
+    EXPECT_EQ(data->FileExt, 1);
+    auto *text = qobject_cast<SimpleTextChild *>(windows.at(1)->widget());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->windowTitle(), QStringLiteral("notes.TXT"));
+    EXPECT_TRUE(qobject_cast<SimpleTextChild *>(windows.at(2)->widget()));
+    EXPECT_EQ(form->CountFileChildren(), 1);
+    EXPECT_TRUE(answerer.messages.isEmpty());
+}
+
+TEST_F(MainFormTest, SecondOpenOfTheSameNameBringsTheWindowForward)
+{
+    auto form = newForm();
+    form->show();
+    const QString first = writeDataFile(QStringLiteral("First.gdf"));
+    form->OpenDataFile(first);
+    form->OpenDataFile(writeDataFile(QStringLiteral("second.kdf")));
+    QMdiSubWindow *firstWindow = form->ClientArea->subWindowList(QMdiArea::CreationOrder).at(0);
+    firstWindow->showMinimized();
+
+    form->OpenDataFile(first);
+    EXPECT_EQ(form->ClientArea->subWindowList().size(), 2);
+    EXPECT_EQ(form->ClientArea->activeSubWindow(), firstWindow);
+    EXPECT_FALSE(firstWindow->isMinimized());
+
+    // The same file under another name meets the first window's lock: nothing happens.
+    ModalAnswerer answerer;
+    const QString alias = path(QStringLiteral("FIRST.GDF"));
+    ASSERT_TRUE(QFile::link(first, alias));
+    form->OpenDataFile(alias);
+    EXPECT_EQ(form->ClientArea->subWindowList().size(), 2);
+    EXPECT_TRUE(answerer.messages.isEmpty());
+}
+
+TEST_F(MainFormTest, FilesThatAreNotDataFiles)
+{
+    auto form = newForm();
+    ModalAnswerer answerer;
+
+    // Missing: silently nothing.
+    form->OpenDataFile(path(QStringLiteral("missing.gdf")));
+    EXPECT_TRUE(answerer.messages.isEmpty());
+
+    // Wrong header: told, with the full name on its own line.
+    const QString bad = writeFile(QStringLiteral("bad.dat"), QByteArray(200, 'x'));
+    form->OpenDataFile(bad);
+    EXPECT_EQ(answerer.messages, QStringList(QStringLiteral("Error Load File\n") + bad));
+
+    // Shorter than a header: the read error is shown.
+    answerer.messages.clear();
+    form->OpenDataFile(writeFile(QStringLiteral("short.gdf"), "KII"));
+    EXPECT_EQ(answerer.messages.size(), 1);
+
+    EXPECT_TRUE(form->ClientArea->subWindowList().isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // Nothing keeps the files: they can be opened again at once.
+    TDevice device;
+    EXPECT_EQ(device.OpenFile(bad, false), TDevice::OpenBadHeader);
+}
+
+TEST_F(MainFormTest, OpenMacroCases)
+{
+    struct Case
+    {
+        QStringList lines;
+        std::optional<QString> name;
+    };
+    const Case cases[] = {
+        { { "[Open(\"/Data/Log.gdf\")]" }, "/Data/Log.gdf" },
+        { { "[oPeN(\"/data/MiXeD.GDF\")]" }, "/data/MiXeD.GDF" },
+        { { "[open(\"/x/My (1), [copy].gdf\")]" }, "/x/My 1 copy.gdf" },
+        { { "[Open(\"/srv/OPEN/open.gdf\")]" }, "/srv/OPEN/open.gdf" },
+        { { "Open /a b " }, " /a b " },
+        { { "[Print(\"/a.gdf\")]" }, std::nullopt },
+        { { "[Noop]", "[Open(\"/a.gdf\")]" }, std::nullopt },
+        { { "[Open(\"/a.gdf\")]", "[Open(\"/b.gdf\")]" }, "/a.gdf" },
+        { {}, std::nullopt },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TMainForm::openMacroArgument(c.lines), c.name) << c.lines.join('|').toStdString();
+}
+
+TEST_F(MainFormTest, MacroOverTheServiceOpensTheFile)
+{
+    auto form = newForm();
+    ASSERT_TRUE(form->System->isListening());
+    const QString name = writeDataFile(QStringLiteral("Mixed Case.GDF"));
+    std::atomic<bool> sent { false };
+    std::thread client([&] {
+        sent = DdeServer::sendMacro(DdeServer::ownServiceName(), QStringLiteral("System"),
+                                    QStringLiteral("[Open(\"%1\")]\nignored").arg(name), 10000);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(form->CountFileChildren(), 1, 10000);
+    client.join();
+    EXPECT_TRUE(sent);
+    auto *child = qobject_cast<SimpleFileChild *>(form->ClientArea->subWindowList().at(0)->widget());
+    EXPECT_EQ(child->Filename, name);
+}
+
+TEST_F(MainFormTest, DroppedFilesOpenInDropOrder)
+{
+    auto form = newForm();
+    // Longer than the 255 characters a drop once carried: it must arrive whole.
+    QString deep = m_dir.path();
+    while (deep.size() < 300)
+        deep += QStringLiteral("/folder-with-a-long-name");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString longName = deep + QStringLiteral("/z.txt");
+    QFile(longName).open(QIODevice::WriteOnly);
+
+    const QStringList names = { writeFile(QStringLiteral("c.txt"), "c"),
+                                writeFile(QStringLiteral("a.txt"), "a"), longName,
+                                writeFile(QStringLiteral("b.txt"), "b") };
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &name : names)
+        urls.append(QUrl::fromLocalFile(name));
+    mime.setUrls(urls);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+
+    EXPECT_EQ(titles(*form), QStringList({ "c.txt", "a.txt", "z.txt", "b.txt" }));
+    const QList<QMdiSubWindow *> windows = form->ClientArea->subWindowList(QMdiArea::CreationOrder);
+    EXPECT_EQ(qobject_cast<SimpleTextChild *>(windows.at(2)->widget())->Filename, longName);
+}
+
+TEST_F(MainFormTest, CommandLineOpensFilesInOrderAndRemembersMkDate)
+{
+    const QString data = writeDataFile(QStringLiteral("a.gdf"));
+    const QString text = writeFile(QStringLiteral("b.txt"), "b");
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("W")));
+    auto form = newForm({ QStringLiteral("/MKDATE"), data, text, QStringLiteral("W"), m_dir.path(),
+                          path(QStringLiteral("gone.gdf")) });
+    EXPECT_FALSE(form->MkDate());
+    form->show();
+    QTRY_COMPARE(form->ClientArea->subWindowList().size(), 2);
+    EXPECT_TRUE(form->MkDate());
+    EXPECT_EQ(titles(*form), QStringList({ "a.gdf", "b.txt" }));
+
+    // Later activations do not go through the command line again.
+    form->hide();
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->ClientArea->subWindowList().size(), 2);
+
+    auto plain = newForm({ data });
+    plain->show();
+    QTRY_VERIFY(plain->isVisible());
+    QApplication::processEvents();
+    EXPECT_FALSE(plain->MkDate());
+}
+
+TEST_F(MainFormTest, PlacementIsSavedOnCloseAndRestoredAtTheNextStart)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(FileVer->GetRegistryKey(), true));
+        reg.WriteInteger(QStringLiteral("SizeMode"), 7); // read as 7 and 3
+        reg.CloseKey();
+    }
+    const QRect placed(37, 45, 640, 410);
+    {
+        auto form = newForm();
+        EXPECT_EQ(SizeMode, 3);
+        form->show();
+        form->move(placed.topLeft());
+        form->resize(placed.size());
+        ASSERT_TRUE(form->close());
+    }
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(FileVer->GetRegistryKey()));
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("PosX")), placed.x());
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("PosY")), placed.y());
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("SizeWidth")), placed.width());
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("SizeHeight")), placed.height());
+        EXPECT_EQ(reg.GetDataType(QStringLiteral("NoReg")), TRegDataType::rdInteger);
+    }
+    resetSettingsToDefaults();
+    auto next = newForm();
+    EXPECT_EQ(QRect(next->pos(), next->size()), placed);
+}
+
+TEST_F(MainFormTest, PlacementNeedsNoKeyAndAChildCanRefuseTheClose)
+{
+    auto form = newForm();
+    EXPECT_EQ(SizeMode, 0);
+    auto *child = new MenuChild;
+    child->refuse = true;
+    form->ClientArea->addSubWindow(child)->show();
+    form->show();
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    child->refuse = false;
+    EXPECT_TRUE(form->close());
+}
+
+TEST_F(MainFormTest, MenusAndButtonsFollowTheActiveChild)
+{
+    auto form = newForm();
+    const QStringList mainMenus = { "&File", "D&evice", "&Options", "&Window", "&Help" };
+    EXPECT_EQ(menuTitles(*form), mainMenus);
+    for (QToolButton *button : { form->ToolButton8, form->ToolButton3, form->ToolButtonGraph,
+                                 form->ToolButtonViewGraTab, form->ToolButtonViewTab })
+        EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(form->ToolButtonViewGraTab->isChecked());
+    EXPECT_TRUE(form->ToolButton1->isEnabled());
+
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto *child = new MenuChild;
+    QMdiSubWindow *window = form->ClientArea->addSubWindow(child);
+    window->show();
+    form->ClientArea->setActiveSubWindow(window);
+    EXPECT_EQ(menuTitles(*form),
+              QStringList({ "Child File", "D&evice", "Child Edit", "&Options", "&Window", "&Help" }));
+    EXPECT_TRUE(form->ToolButton8->isEnabled());
+    QSignalSpy saved(child->save, &QAction::triggered);
+    form->ToolButton8->click();
+    EXPECT_EQ(saved.count(), 1);
+
+    // A text child brings nothing: the buttons go back to their idle state.
+    form->OpenDataFile(writeFile(QStringLiteral("t.txt"), "t"));
+    EXPECT_EQ(menuTitles(*form), mainMenus);
+    EXPECT_FALSE(form->ToolButton8->isEnabled());
+    form->ToolButton8->click();
+    EXPECT_EQ(saved.count(), 1);
+
+    form->ClientArea->setActiveSubWindow(window);
+    EXPECT_TRUE(form->ToolButton8->isEnabled());
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(menuTitles(*form), mainMenus);
+    EXPECT_FALSE(form->ToolButton8->isEnabled());
+}
+
+TEST_F(MainFormTest, MergeByGroupNumber)
+{
+    QMenu f0, d1, o10, w10, h10, cf0, ce2, cv3, cd1, cx10;
+    const QList<TMenuGroup> main = { { 0, &f0 }, { 1, &d1 }, { 10, &o10 }, { 10, &w10 }, { 10, &h10 } };
+    auto menus = [](const QList<TMenuGroup> &groups) {
+        QList<QMenu *> result;
+        for (const TMenuGroup &g : groups)
+            result.append(g.Menu.data());
+        return result;
+    };
+    EXPECT_EQ(menus(mergeMenuGroups(main, {})), QList<QMenu *>({ &f0, &d1, &o10, &w10, &h10 }));
+    EXPECT_EQ(menus(mergeMenuGroups(main, { { 0, &cf0 }, { 2, &ce2 }, { 3, &cv3 } })),
+              QList<QMenu *>({ &cf0, &d1, &ce2, &cv3, &o10, &w10, &h10 }));
+    EXPECT_EQ(menus(mergeMenuGroups(main, { { 1, &cd1 } })),
+              QList<QMenu *>({ &f0, &cd1, &o10, &w10, &h10 }));
+    EXPECT_EQ(menus(mergeMenuGroups(main, { { 10, &cx10 } })), QList<QMenu *>({ &f0, &d1, &cx10 }));
+}
+
+TEST_F(MainFormTest, OnlyTheFirstDataWindowTiles)
+{
+    auto form = newForm();
+    form->resize(900, 600);
+    form->show();
+    form->OpenDataFile(writeFile(QStringLiteral("t.txt"), "t"));
+    form->OpenDataFile(writeDataFile(QStringLiteral("one.gdf")));
+    const QRect area = form->ClientArea->viewport()->rect();
+    QList<QMdiSubWindow *> windows = form->ClientArea->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 2);
+    QList<QRect> tiled = { windows.at(0)->geometry(), windows.at(1)->geometry() };
+    std::sort(tiled.begin(), tiled.end(), [](QRect a, QRect b) { return a.x() < b.x(); });
+    EXPECT_EQ(tiled.at(0), QRect(0, 0, area.width() / 2, area.height()));
+    EXPECT_EQ(tiled.at(1), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
+
+    const QRect before = windows.at(0)->geometry();
+    form->OpenDataFile(writeDataFile(QStringLiteral("two.gdf")));
+    EXPECT_EQ(windows.at(0)->geometry(), before);
+}
+
+TEST_F(MainFormTest, OpenDialogStartsInTheDataFolderThenWhereTheUserWent)
+{
+    DataDir = m_dir.path();
+    QDir(m_dir.path()).mkpath(QStringLiteral("sub"));
+    const QString chosen = writeDataFile(QStringLiteral("sub/pick.gdf"));
+    auto form = newForm();
+    ModalAnswerer answerer;
+    QStringList shownFolders;
+    QStringList filters;
+    answerer.onDialog = [&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        shownFolders.append(dialog->directory().absolutePath());
+        filters = dialog->nameFilters();
+        dialog->selectFile(chosen);
+        dialog->accept();
+    };
+    form->ActionOpen->trigger();
+    EXPECT_EQ(form->CountFileChildren(), 1);
+    form->ActionOpen->trigger();
+    EXPECT_EQ(shownFolders, QStringList({ QDir(m_dir.path()).absolutePath(),
+                                          QDir(path(QStringLiteral("sub"))).absolutePath() }));
+    EXPECT_EQ(filters.size(), 4);
+    EXPECT_EQ(form->CountFileChildren(), 1); // the second pick found its window
+    EXPECT_EQ(form->OpenDialog->windowTitle(), QStringLiteral("Open A File"));
+}
+
+TEST_F(MainFormTest, HintsReachTheStatusLine)
+{
+    auto form = newForm();
+    QStatusTipEvent tip(QStringLiteral("Open a file on disk"));
+    QApplication::sendEvent(form->ToolBar1, &tip);
+    EXPECT_EQ(form->StatusLine->text(), QStringLiteral("Open a file on disk"));
+    form->SetInfoText(QStringLiteral("Line: 1 from: 9"));
+    EXPECT_EQ(form->GetInfoText(), QStringLiteral("Line: 1 from: 9"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Zel Interface Software"));
+}
+
+} // namespace
