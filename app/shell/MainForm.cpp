@@ -51,8 +51,16 @@ void initShellResources()
 namespace {
 
 const char *const ImageFiles[] = {
-    "open",      "print",          "tilehorizontal", "cascade",   "tilevertical",
-    "save",      "tableview",      "graphtableview", "graphview", "exit",
+    "open",
+    "print",
+    "tilehorizontal",
+    "cascade",
+    "tilevertical",
+    "save",
+    "tableview",
+    "graphtableview",
+    "graphview",
+    "exit",
 };
 
 // "desc|patterns|desc|patterns" as the name filters of a file dialog.
@@ -69,7 +77,7 @@ QStringList dialogFilters(const QString &filter)
 }
 
 const QString OpenDialogFilter = QStringLiteral(
-        "*.GDF *.KDF *.MDF|*.GDF;*.KDF;*.MDF|Data *.GDF|*.GDF|Klima *.KDF|*.KDF|Sensor *.MDF|*.MDF");
+    "*.GDF *.KDF *.MDF|*.GDF;*.KDF;*.MDF|Data *.GDF|*.GDF|Klima *.KDF|*.KDF|Sensor *.MDF|*.MDF");
 
 // A message text with its "%s" filled in order; "\r" breaks the line.
 QString formatText(const char *pattern, const QStringList &args)
@@ -104,17 +112,15 @@ QList<TMenuGroup> mergeMenuGroups(const QList<TMenuGroup> &main, const QList<TMe
 {
     QList<TMenuGroup> result;
     for (const TMenuGroup &item : main) {
-        const bool replaced = std::any_of(child.begin(), child.end(), [&](const TMenuGroup &c) {
-            return c.GroupIndex == item.GroupIndex;
-        });
+        const bool replaced = std::any_of(child.begin(), child.end(),
+            [&](const TMenuGroup &c) { return c.GroupIndex == item.GroupIndex; });
         if (!replaced)
             result.append(item);
     }
     // Each child item goes before the first main item of a higher group.
     for (const TMenuGroup &item : child) {
-        auto at = std::find_if(result.begin(), result.end(), [&](const TMenuGroup &r) {
-            return r.GroupIndex > item.GroupIndex;
-        });
+        auto at = std::find_if(result.begin(), result.end(),
+            [&](const TMenuGroup &r) { return r.GroupIndex > item.GroupIndex; });
         result.insert(at, item);
     }
     return result;
@@ -162,6 +168,8 @@ TMainForm::TMainForm(QWidget *parent)
 
 TMainForm::~TMainForm()
 {
+    // The children go after this destructor; their last signals find nobody here.
+    disconnect(ClientArea, nullptr, this, nullptr);
     FormDestroy();
     if (MainForm == this)
         MainForm = nullptr;
@@ -172,8 +180,8 @@ QIcon TMainForm::ImageList1(int Index)
     if (Index < 0 || Index >= int(std::size(ImageFiles)))
         return {};
     initShellResources();
-    return QIcon(QStringLiteral(":/images/") + QLatin1String(ImageFiles[Index])
-                 + QStringLiteral(".png"));
+    return QIcon(
+        QStringLiteral(":/images/") + QLatin1String(ImageFiles[Index]) + QStringLiteral(".png"));
 }
 
 QAction *TMainForm::newAction(const QString &caption, const QString &hint, int image)
@@ -193,29 +201,33 @@ void TMainForm::createActions()
     ActionOpen = newAction(QStringLiteral("&Open"), QStringLiteral("Open a file on disk"), 0);
     ActionOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(ActionOpen, &QAction::triggered, this, &TMainForm::ActionOpenExecute);
-    ActionSetUpPrint = newAction(QStringLiteral("Printer s&etup"), QStringLiteral("Select Printer"), -1);
+    ActionSetUpPrint
+        = newAction(QStringLiteral("Printer s&etup"), QStringLiteral("Select Printer"), -1);
     connect(ActionSetUpPrint, &QAction::triggered, this, &TMainForm::ActionSetUpPrintExecute);
     ActionTerminate = newAction(QStringLiteral("&Exit"), QStringLiteral("Exit the program"), 9);
     connect(ActionTerminate, &QAction::triggered, this, &QWidget::close);
 
     Vt52ReadRec = newAction(QStringLiteral("KestrovaII Read Datalogger"),
-                            QStringLiteral("Read Datalogging from KestrovaII"), -1);
-    Vt52Connect = newAction(QStringLiteral("KestrovaII Connect"),
-                            QStringLiteral("Connect KestrovaII to PC"), -1);
-    Vt52StartUpAction = newAction(QStringLiteral("KestrovaII Start &Up "),
-                                  QStringLiteral("Start Up KestrovaII"), -1);
+        QStringLiteral("Read Datalogging from KestrovaII"), -1);
+    Vt52Connect = newAction(
+        QStringLiteral("KestrovaII Connect"), QStringLiteral("Connect KestrovaII to PC"), -1);
+    Vt52StartUpAction = newAction(
+        QStringLiteral("KestrovaII Start &Up "), QStringLiteral("Start Up KestrovaII"), -1);
     for (QAction *action : { Vt52ReadRec, Vt52Connect, Vt52StartUpAction })
         connect(action, &QAction::triggered, this, &TMainForm::Vt52ConnectExecute);
 
-    ActionConfiguration = newAction(QStringLiteral("&Configuration"),
-                                    QStringLiteral("Change program properties"), -1);
-    ActionGraphCnf = newAction(QStringLiteral("&Graph"), QStringLiteral("Change graph properties"), -1);
-    ActionTableCnf = newAction(QStringLiteral("&Table"), QStringLiteral("Change table properties"), -1);
-    ActionPortCnf = newAction(QStringLiteral("&Port"), QStringLiteral("Change Port properties"), -1);
+    ActionConfiguration = newAction(
+        QStringLiteral("&Configuration"), QStringLiteral("Change program properties"), -1);
+    ActionGraphCnf
+        = newAction(QStringLiteral("&Graph"), QStringLiteral("Change graph properties"), -1);
+    ActionTableCnf
+        = newAction(QStringLiteral("&Table"), QStringLiteral("Change table properties"), -1);
+    ActionPortCnf
+        = newAction(QStringLiteral("&Port"), QStringLiteral("Change Port properties"), -1);
     for (QAction *action : { ActionConfiguration, ActionGraphCnf, ActionTableCnf, ActionPortCnf })
         connect(action, &QAction::triggered, this, &TMainForm::ActionOptionsExecute);
-    ActionGroupList = newAction(QStringLiteral("Group&list"),
-                                QStringLiteral("Edit Grouplist for Device User"), -1);
+    ActionGroupList = newAction(
+        QStringLiteral("Group&list"), QStringLiteral("Edit Grouplist for Device User"), -1);
     connect(ActionGroupList, &QAction::triggered, this, &TMainForm::ActionGroupListExecute);
     ActionAbout = newAction(QStringLiteral("&About"), QStringLiteral("About"), -1);
     connect(ActionAbout, &QAction::triggered, this, &TMainForm::ActionAboutExecute);
@@ -225,8 +237,8 @@ void TMainForm::createActions()
     WindowTileVertical1 = newAction(QStringLiteral("&Tile Vertically"), QString(), 4);
     connect(WindowTileVertical1, &QAction::triggered, this, [this] { tileChildren(Qt::Vertical); });
     WindowTileHorizontal1 = newAction(QStringLiteral("Tile &Horizontally"), QString(), 2);
-    connect(WindowTileHorizontal1, &QAction::triggered, this,
-            [this] { tileChildren(Qt::Horizontal); });
+    connect(
+        WindowTileHorizontal1, &QAction::triggered, this, [this] { tileChildren(Qt::Horizontal); });
     WindowArrange1 = newAction(QStringLiteral("&Arrange"), QString(), -1);
     connect(WindowArrange1, &QAction::triggered, this, &TMainForm::arrangeIcons);
     WindowMinimizeAll1 = newAction(QStringLiteral("&Minimize All"), QString(), -1);
@@ -249,24 +261,24 @@ void TMainForm::createMenus()
     OptionMenu = new QMenu(QStringLiteral("&Options"), this);
     OptionMenu->menuAction()->setStatusTip(QStringLiteral("Options commands"));
     OptionMenu->addActions(
-            { ActionConfiguration, ActionGraphCnf, ActionTableCnf, ActionPortCnf, ActionGroupList });
+        { ActionConfiguration, ActionGraphCnf, ActionTableCnf, ActionPortCnf, ActionGroupList });
 
     WindowMenu = new QMenu(QStringLiteral("&Window"), this);
     WindowMenu->menuAction()->setStatusTip(QStringLiteral("Window commands"));
     WindowMenu->addActions({ WindowCascade1, WindowTileVertical1, WindowTileHorizontal1,
-                             WindowArrange1, WindowMinimizeAll1 });
+        WindowArrange1, WindowMinimizeAll1 });
     connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::fillWindowMenu);
 
     HelpMenu = new QMenu(QStringLiteral("&Help"), this);
     HelpMenu->addAction(ActionAbout);
 
     m_mainMenus = { { 0, FileMenu }, { 1, DeviceMenu }, { 10, OptionMenu }, { 10, WindowMenu },
-                    { 10, HelpMenu } };
+        { 10, HelpMenu } };
     MergeMenus();
 }
 
-QToolButton *TMainForm::newChildButton(const QString &caption, const QString &hint, int image,
-                                       bool grouped, bool down)
+QToolButton *TMainForm::newChildButton(
+    const QString &caption, const QString &hint, int image, bool grouped, bool down)
 {
     // The button's look while no child has bound it: a disabled action of its own.
     QAction *idle = newAction(caption, hint, image);
@@ -303,13 +315,13 @@ void TMainForm::createToolBar()
 
     ToolButton1 = addButton(ActionOpen);
     ToolBar1->addSeparator();
-    ToolButton8 = newChildButton(QStringLiteral("&Save"), QStringLiteral("Save Data on Disk"), 5,
-                                 false, false);
-    ToolButton3 = newChildButton(QStringLiteral("&Print"), QStringLiteral("Print data"), 1, false,
-                                 false);
+    ToolButton8 = newChildButton(
+        QStringLiteral("&Save"), QStringLiteral("Save Data on Disk"), 5, false, false);
+    ToolButton3
+        = newChildButton(QStringLiteral("&Print"), QStringLiteral("Print data"), 1, false, false);
     ToolBar1->addSeparator();
-    ToolButtonGraph = newChildButton(QStringLiteral("&Graph"), QStringLiteral("Graph view"), 8,
-                                     true, false);
+    ToolButtonGraph
+        = newChildButton(QStringLiteral("&Graph"), QStringLiteral("Graph view"), 8, true, false);
     ToolButtonViewGraTab = newChildButton(QString(), QString(), 7, true, true);
     ToolButtonViewTab = newChildButton(QString(), QString(), 6, true, false);
     ToolBar1->addSeparator();
@@ -469,7 +481,7 @@ bool TMainForm::isDataFileName(const QString &name)
 {
     const QString ext = upperAscii(fileExtension(name));
     return ext == QLatin1String(".GDF") || ext == QLatin1String(".KDF")
-            || ext == QLatin1String(".DAT") || ext == QLatin1String(".TMP");
+        || ext == QLatin1String(".DAT") || ext == QLatin1String(".TMP");
 }
 
 void TMainForm::OpenDataFile(const QString &Name)
@@ -520,8 +532,8 @@ void TMainForm::openDataWindow(const QString &name)
     child->setWindowTitle(QFileInfo(name).fileName());
     const QByteArray info = device->GetInfoText();
     child->Header->setText(info.isEmpty()
-                                   ? formatText(SDatalogger, { fromCp1252(device->GetDeviceId()) })
-                                   : fromCp1252(info));
+            ? formatText(SDatalogger, { fromCp1252(device->GetDeviceId()) })
+            : fromCp1252(info));
     child->DevSerialNo->setText(formatText(SSerialNo, { device->GetSerialText() }));
     child->DevUser->setText(formatText(SUserName, { fromCp1252(device->GetUser()) }));
     child->Filename = name;
@@ -607,7 +619,7 @@ void TMainForm::subWindowActivated(QMdiSubWindow *window)
     if (MdiChild *previous = childOf(m_activeChild))
         previous->childDeactivated(this);
     for (QToolButton *button :
-         { ToolButton8, ToolButton3, ToolButtonGraph, ToolButtonViewGraTab, ToolButtonViewTab })
+        { ToolButton8, ToolButton3, ToolButtonGraph, ToolButtonViewGraTab, ToolButtonViewTab })
         BindToolButton(button, nullptr);
     m_activeChild = active;
     if (MdiChild *next = childOf(active))
@@ -636,7 +648,7 @@ void TMainForm::updateWindowActions()
     // Like the standard window commands: usable only while there are child windows.
     const bool any = ClientArea && !ClientArea->subWindowList().isEmpty();
     for (QAction *action : { WindowCascade1, WindowTileVertical1, WindowTileHorizontal1,
-                             WindowArrange1, WindowMinimizeAll1 }) {
+             WindowArrange1, WindowMinimizeAll1 }) {
         if (action)
             action->setEnabled(any);
     }
@@ -656,8 +668,8 @@ void TMainForm::fillWindowMenu()
         QString caption = window->windowTitle();
         caption.replace(QLatin1Char('&'), QLatin1String("&&"));
         QAction *entry = WindowMenu->addAction(
-                (number < 10 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("%1 ").arg(number))
-                + caption);
+            (number < 10 ? QStringLiteral("&%1 ").arg(number) : QStringLiteral("%1 ").arg(number))
+            + caption);
         entry->setCheckable(true);
         entry->setChecked(window == ClientArea->activeSubWindow());
         QPointer<QMdiSubWindow> target(window);
@@ -736,7 +748,7 @@ std::optional<QString> TMainForm::openMacroArgument(const QStringList &lines)
     line.remove(at, 4);
     line.removeIf([](QChar c) {
         return c == QLatin1Char('"') || c == QLatin1Char('(') || c == QLatin1Char(')')
-                || c == QLatin1Char(',') || c == QLatin1Char('[') || c == QLatin1Char(']');
+            || c == QLatin1Char(',') || c == QLatin1Char('[') || c == QLatin1Char(']');
     });
     return line;
 }

@@ -179,8 +179,8 @@ private:
     void openDataWindow(const QString &name);
     void showError(const QString &text);
     QAction *newAction(const QString &caption, const QString &hint, int image);
-    QToolButton *newChildButton(const QString &caption, const QString &hint, int image,
-                                bool grouped, bool down);
+    QToolButton *newChildButton(
+        const QString &caption, const QString &hint, int image, bool grouped, bool down);
 
     bool FActivated = false;
     bool FMkDate = false;

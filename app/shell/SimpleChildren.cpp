@@ -35,7 +35,9 @@ void SimpleFileChild::SetDevice(TDevice *Device)
     m_device.reset(Device);
 }
 
-void SimpleFileChild::OptionsChanged(int) { }
+void SimpleFileChild::OptionsChanged(int)
+{
+}
 
 SimpleTextChild::SimpleTextChild(QWidget *parent)
     : QWidget(parent)

@@ -1,10 +1,10 @@
 // The main window: files from every source reach the right kind of window, failures are told
 // (or not) as the user expects, the active child's menus and buttons come and go with it, and
 // the placement survives a restart.
+#include "MainForm.h"
 #include "DdeServer.h"
 #include "Devdat.h"
 #include "FileVer.h"
-#include "MainForm.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "SimpleChildren.h"
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -36,6 +37,20 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '{';
+    for (const QString &text : list)
+        *os << " \"" << text.toStdString() << '"';
+    *os << " }";
+}
 
 namespace {
 
@@ -164,11 +179,20 @@ TEST_F(MainFormTest, ExtensionDecidesTheWindow)
         bool data;
     };
     const Case cases[] = {
-        { "a.gdf", true },      { "a.GDF", true },       { "b.Kdf", true },
-        { "c.dat", true },      { "d.TMP", true },       { "a.GSF", false },
-        { "a.MDF", false },     { "a.TXT", false },      { "a", false },
-        { "a.gdf.txt", false }, { "x.gdf/file", false }, { "/tmp/dir.dat/a", false },
-        { "a.", false },        { ".gdf", true },
+        { "a.gdf", true },
+        { "a.GDF", true },
+        { "b.Kdf", true },
+        { "c.dat", true },
+        { "d.TMP", true },
+        { "a.GSF", false },
+        { "a.MDF", false },
+        { "a.TXT", false },
+        { "a", false },
+        { "a.gdf.txt", false },
+        { "x.gdf/file", false },
+        { "/tmp/dir.dat/a", false },
+        { "a.", false },
+        { ".gdf", true },
     };
     for (const Case &c : cases)
         EXPECT_EQ(TMainForm::isDataFileName(QString::fromLatin1(c.name)), c.data) << c.name;
@@ -279,12 +303,13 @@ TEST_F(MainFormTest, MacroOverTheServiceOpensTheFile)
     std::atomic<bool> sent { false };
     std::thread client([&] {
         sent = DdeServer::sendMacro(DdeServer::ownServiceName(), QStringLiteral("System"),
-                                    QStringLiteral("[Open(\"%1\")]\nignored").arg(name), 10000);
+            QStringLiteral("[Open(\"%1\")]\nignored").arg(name), 10000);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(form->CountFileChildren(), 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->CountFileChildren() == 1; }, 10000));
     client.join();
     EXPECT_TRUE(sent);
-    auto *child = qobject_cast<SimpleFileChild *>(form->ClientArea->subWindowList().at(0)->widget());
+    auto *child
+        = qobject_cast<SimpleFileChild *>(form->ClientArea->subWindowList().at(0)->widget());
     EXPECT_EQ(child->Filename, name);
 }
 
@@ -299,14 +324,17 @@ TEST_F(MainFormTest, DroppedFilesOpenInDropOrder)
     const QString longName = deep + QStringLiteral("/z.txt");
     QFile(longName).open(QIODevice::WriteOnly);
 
-    const QStringList names = { writeFile(QStringLiteral("c.txt"), "c"),
-                                writeFile(QStringLiteral("a.txt"), "a"), longName,
-                                writeFile(QStringLiteral("b.txt"), "b") };
+    const QStringList names
+        = { writeFile(QStringLiteral("c.txt"), "c"), writeFile(QStringLiteral("a.txt"), "a"),
+              longName, writeFile(QStringLiteral("b.txt"), "b") };
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString &name : names)
         urls.append(QUrl::fromLocalFile(name));
     mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &drop);
 
@@ -321,10 +349,10 @@ TEST_F(MainFormTest, CommandLineOpensFilesInOrderAndRemembersMkDate)
     const QString text = writeFile(QStringLiteral("b.txt"), "b");
     ASSERT_FALSE(QFileInfo::exists(QStringLiteral("W")));
     auto form = newForm({ QStringLiteral("/MKDATE"), data, text, QStringLiteral("W"), m_dir.path(),
-                          path(QStringLiteral("gone.gdf")) });
+        path(QStringLiteral("gone.gdf")) });
     EXPECT_FALSE(form->MkDate());
     form->show();
-    QTRY_COMPARE(form->ClientArea->subWindowList().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClientArea->subWindowList().size() == 2; }));
     EXPECT_TRUE(form->MkDate());
     EXPECT_EQ(titles(*form), QStringList({ "a.gdf", "b.txt" }));
 
@@ -334,10 +362,9 @@ TEST_F(MainFormTest, CommandLineOpensFilesInOrderAndRemembersMkDate)
     QApplication::processEvents();
     EXPECT_EQ(form->ClientArea->subWindowList().size(), 2);
 
-    auto plain = newForm({ data });
+    auto plain = newForm({ text });
     plain->show();
-    QTRY_VERIFY(plain->isVisible());
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plain->ClientArea->subWindowList().size() == 1; }));
     EXPECT_FALSE(plain->MkDate());
 }
 
@@ -392,7 +419,7 @@ TEST_F(MainFormTest, MenusAndButtonsFollowTheActiveChild)
     const QStringList mainMenus = { "&File", "D&evice", "&Options", "&Window", "&Help" };
     EXPECT_EQ(menuTitles(*form), mainMenus);
     for (QToolButton *button : { form->ToolButton8, form->ToolButton3, form->ToolButtonGraph,
-                                 form->ToolButtonViewGraTab, form->ToolButtonViewTab })
+             form->ToolButtonViewGraTab, form->ToolButtonViewTab })
         EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(form->ToolButtonViewGraTab->isChecked());
     EXPECT_TRUE(form->ToolButton1->isEnabled());
@@ -404,7 +431,7 @@ TEST_F(MainFormTest, MenusAndButtonsFollowTheActiveChild)
     window->show();
     form->ClientArea->setActiveSubWindow(window);
     EXPECT_EQ(menuTitles(*form),
-              QStringList({ "Child File", "D&evice", "Child Edit", "&Options", "&Window", "&Help" }));
+        QStringList({ "Child File", "D&evice", "Child Edit", "&Options", "&Window", "&Help" }));
     EXPECT_TRUE(form->ToolButton8->isEnabled());
     QSignalSpy saved(child->save, &QAction::triggered);
     form->ToolButton8->click();
@@ -428,7 +455,8 @@ TEST_F(MainFormTest, MenusAndButtonsFollowTheActiveChild)
 TEST_F(MainFormTest, MergeByGroupNumber)
 {
     QMenu f0, d1, o10, w10, h10, cf0, ce2, cv3, cd1, cx10;
-    const QList<TMenuGroup> main = { { 0, &f0 }, { 1, &d1 }, { 10, &o10 }, { 10, &w10 }, { 10, &h10 } };
+    const QList<TMenuGroup> main
+        = { { 0, &f0 }, { 1, &d1 }, { 10, &o10 }, { 10, &w10 }, { 10, &h10 } };
     auto menus = [](const QList<TMenuGroup> &groups) {
         QList<QMenu *> result;
         for (const TMenuGroup &g : groups)
@@ -437,9 +465,9 @@ TEST_F(MainFormTest, MergeByGroupNumber)
     };
     EXPECT_EQ(menus(mergeMenuGroups(main, {})), QList<QMenu *>({ &f0, &d1, &o10, &w10, &h10 }));
     EXPECT_EQ(menus(mergeMenuGroups(main, { { 0, &cf0 }, { 2, &ce2 }, { 3, &cv3 } })),
-              QList<QMenu *>({ &cf0, &d1, &ce2, &cv3, &o10, &w10, &h10 }));
+        QList<QMenu *>({ &cf0, &d1, &ce2, &cv3, &o10, &w10, &h10 }));
     EXPECT_EQ(menus(mergeMenuGroups(main, { { 1, &cd1 } })),
-              QList<QMenu *>({ &f0, &cd1, &o10, &w10, &h10 }));
+        QList<QMenu *>({ &f0, &cd1, &o10, &w10, &h10 }));
     EXPECT_EQ(menus(mergeMenuGroups(main, { { 10, &cx10 } })), QList<QMenu *>({ &f0, &d1, &cx10 }));
 }
 
@@ -456,7 +484,8 @@ TEST_F(MainFormTest, OnlyTheFirstDataWindowTiles)
     QList<QRect> tiled = { windows.at(0)->geometry(), windows.at(1)->geometry() };
     std::sort(tiled.begin(), tiled.end(), [](QRect a, QRect b) { return a.x() < b.x(); });
     EXPECT_EQ(tiled.at(0), QRect(0, 0, area.width() / 2, area.height()));
-    EXPECT_EQ(tiled.at(1), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
+    EXPECT_EQ(
+        tiled.at(1), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
 
     const QRect before = windows.at(0)->geometry();
     form->OpenDataFile(writeDataFile(QStringLiteral("two.gdf")));
@@ -478,14 +507,18 @@ TEST_F(MainFormTest, OpenDialogStartsInTheDataFolderThenWhereTheUserWent)
             return;
         shownFolders.append(dialog->directory().absolutePath());
         filters = dialog->nameFilters();
-        dialog->selectFile(chosen);
-        dialog->accept();
+        // Typed, as a user would; the name box has the focus.
+        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(nameEdit);
+        nameEdit->setText(chosen);
+        QMetaObject::invokeMethod(dialog, "accept");
     };
     form->ActionOpen->trigger();
     EXPECT_EQ(form->CountFileChildren(), 1);
     form->ActionOpen->trigger();
-    EXPECT_EQ(shownFolders, QStringList({ QDir(m_dir.path()).absolutePath(),
-                                          QDir(path(QStringLiteral("sub"))).absolutePath() }));
+    EXPECT_EQ(shownFolders,
+        QStringList({ QDir(m_dir.path()).absolutePath(),
+            QDir(path(QStringLiteral("sub"))).absolutePath() }));
     EXPECT_EQ(filters.size(), 4);
     EXPECT_EQ(form->CountFileChildren(), 1); // the second pick found its window
     EXPECT_EQ(form->OpenDialog->windowTitle(), QStringLiteral("Open A File"));

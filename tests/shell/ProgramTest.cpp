@@ -4,9 +4,11 @@
 #include "Devdat.h"
 #include "TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +44,9 @@ class Program
 public:
     explicit Program(const QStringList &arguments)
     {
+        // The data and online folders exist, so that the start-up asks nothing.
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+            + QStringLiteral("/KestrovaII/online"));
         m_process.setProgram(testenv::binFile(QStringLiteral("KestrovaII")));
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -65,10 +70,12 @@ private:
 // Runs a client start to its end; its exit code.
 int runClient(const QString &file)
 {
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/KestrovaII/online"));
     QProcess client;
     client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(testenv::binFile(QStringLiteral("KestrovaII")),
-                 { QStringLiteral("--dde-open"), file });
+    client.start(
+        testenv::binFile(QStringLiteral("KestrovaII")), { QStringLiteral("--dde-open"), file });
     if (!client.waitForFinished(30000)) {
         client.kill();
         client.waitForFinished();
@@ -80,17 +87,17 @@ int runClient(const QString &file)
 TEST(Program, SecondStartHandsTheFileToTheFirst)
 {
     QTemporaryDir dir;
-    const QString socket = DdeServer::socketPathFor(QStringLiteral("KestrovaII"),
-                                                    QStringLiteral("System"));
+    const QString socket
+        = DdeServer::socketPathFor(QStringLiteral("KestrovaII"), QStringLiteral("System"));
     const QString first = writeDataFile(dir.filePath(QStringLiteral("First Run.GDF")));
     const QString second = writeDataFile(dir.filePath(QStringLiteral("second.gdf")));
 
     Program running({});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000));
     EXPECT_EQ(runClient(first), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(lockedByAnotherProcess(first), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(first); }, 30000));
     EXPECT_EQ(runClient(second), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(lockedByAnotherProcess(second), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(second); }, 30000));
     EXPECT_EQ(running.process().state(), QProcess::Running);
 }
 
@@ -101,10 +108,10 @@ TEST(Program, ClientWithoutARunningProgramBecomesTheProgram)
     const QString second = writeDataFile(dir.filePath(QStringLiteral("b.gdf")));
 
     Program started({ QStringLiteral("--dde-open"), first });
-    QTRY_VERIFY_WITH_TIMEOUT(lockedByAnotherProcess(first), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(first); }, 30000));
     EXPECT_EQ(started.process().state(), QProcess::Running);
     EXPECT_EQ(runClient(second), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(lockedByAnotherProcess(second), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(second); }, 30000));
 }
 
 } // namespace
