@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 
 #include <cstdio>
 #include <optional>
@@ -31,6 +32,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KestrovaII"));
     initShellResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
     std::optional<QString> ddeOpen;
