@@ -115,7 +115,9 @@ TEST(BusWithDriver, TheProgramAnswersOnItsTerminalAndHangsUp)
     // The third frame closes the terminal instead of an answer; the program then ends.
     EXPECT_EQ(send(buildBusPoll(1, {})), 0);
     EXPECT_FALSE(bus.isPortOpen());
-    ASSERT_TRUE(sim.waitForFinished(10000));
+    // It may already have ended while the transaction waited; waitForFinished is false then.
+    if (sim.state() != QProcess::NotRunning)
+        ASSERT_TRUE(sim.waitForFinished(10000));
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.exitCode(), 0);
 }
