@@ -446,6 +446,20 @@ TEST_F(MainFormTest, MenusAndButtonsFollowTheActiveChild)
 
     form->ClientArea->setActiveSubWindow(window);
     EXPECT_TRUE(form->ToolButton8->isEnabled());
+    child->setWindowTitle(QStringLiteral("R&D"));
+
+    // The Window menu lists the children, the active one checked.
+    emit form->WindowMenu->aboutToShow();
+    QStringList entries;
+    for (QAction *action : form->WindowMenu->actions()) {
+        if (!action->isSeparator())
+            entries.append(
+                action->text() + (action->isChecked() ? QStringLiteral(" *") : QString()));
+    }
+    EXPECT_EQ(entries.mid(5), QStringList({ "&1 R&&D *", "&2 t.txt" }));
+    emit form->WindowMenu->aboutToShow();
+    EXPECT_EQ(form->WindowMenu->actions().size(), 5 + 1 + 2);
+
     window->close();
     QApplication::processEvents();
     EXPECT_EQ(menuTitles(*form), mainMenus);
