@@ -93,7 +93,7 @@ TEST(BusWithDriver, TheProgramAnswersOnItsTerminalAndHangsUp)
         { QStringLiteral("--bus"), QStringLiteral("1"), QStringLiteral("--hangup"),
             QStringLiteral("3") });
     ASSERT_TRUE(sim.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.canReadLine(); }, 10000));
     const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
     TFrameRec txFrame {};
@@ -116,8 +116,9 @@ TEST(BusWithDriver, TheProgramAnswersOnItsTerminalAndHangsUp)
     EXPECT_EQ(send(buildBusPoll(1, {})), 0);
     EXPECT_FALSE(bus.isPortOpen());
     // It may already have ended while the transaction waited; waitForFinished is false then.
-    if (sim.state() != QProcess::NotRunning)
+    if (sim.state() != QProcess::NotRunning) {
         ASSERT_TRUE(sim.waitForFinished(10000));
+    }
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.exitCode(), 0);
 }

@@ -70,7 +70,8 @@ protected:
             int n = 0;
             return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!m_sim.port()->isSending() && pending() == 0, 5000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !m_sim.port()->isSending() && pending() == 0; }, 5000));
         QCoreApplication::processEvents();
     }
 

@@ -161,7 +161,7 @@ TEST(SimServer, DirectModePacedAndHangUp)
     QElapsedTimer clock;
     clock.start();
     port.write("ping");
-    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 100, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 100; }, 5000));
     EXPECT_EQ(got, QByteArray(96, 'r') + "ping");
     // 100 characters of 10 bits at 9600 baud cannot come faster than about 104 ms.
     EXPECT_GE(clock.elapsed(), 90);
@@ -171,7 +171,8 @@ TEST(SimServer, DirectModePacedAndHangUp)
     f.hangupAt = sim.requestCount() + 1;
     sim.setFaults(f);
     port.write("x");
-    QTRY_COMPARE_WITH_TIMEOUT(hungUp.count(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hungUp.count() >= 1; }, 5000));
+    EXPECT_EQ(hungUp.count(), 1);
     EXPECT_FALSE(sim.port()->isOpen());
     port.close();
 }
