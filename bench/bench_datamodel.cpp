@@ -114,8 +114,15 @@ void BM_SaveToFile(benchmark::State &state)
     TDevice device;
     device.OpenFile(fixture().file, true);
     const QString target = fixture().dir.path() + QStringLiteral("/saved.gdf");
-    for (auto _ : state)
+    const QByteArray targetName = QFile::encodeName(target);
+    for (auto _ : state) {
+        // Each save makes a new file; removing the last one is not part of the measure.
+        state.PauseTiming();
+        device.CloseFile();
+        ::unlink(targetName.constData());
+        state.ResumeTiming();
         device.SaveToFile(target);
+    }
 }
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond);
 
@@ -128,7 +135,10 @@ void BM_WriteBytes(benchmark::State &state)
     const QByteArray target
         = QFile::encodeName(fixture().dir.path() + QStringLiteral("/plain.bin"));
     for (auto _ : state) {
-        const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        state.PauseTiming();
+        ::unlink(target.constData());
+        state.ResumeTiming();
+        const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         qint64 done = 0;
         while (done < size) {
             const ssize_t put = ::write(fd, buffer.get() + done, static_cast<size_t>(size - done));

@@ -621,16 +621,16 @@ public:
     // numeric. A row outside the table gives an empty text and Level 0, Align unchanged.
     void GetCell(int Col, int Row, int &Level, char &Align, QByteArray &Text) const;
     // The number behind a cell for the graph; a row outside the table changes nothing.
-    void GetCellValue(int Col, int Row, double &Value, int &Status, int &ValueType,
-                      int &Decimals) const;
+    void GetCellValue(
+        int Col, int Row, double &Value, int &Status, int &ValueType, int &Decimals) const;
     // Kind 0 alias, 1 kind name, 2 unit name; Style 7 while scaled, else 6; ColorIndex the
     // curve colour of an active channel, else 0.
     void GetHeaderCell(int Col, int Kind, int &Style, int &ColorIndex, QByteArray &Text) const;
     // Local row Index (1 and up) of the session numbered SessionNo.
-    void GetValueText(qint32 SessionNo, int Col, int Index, QByteArray &Text, int &ValueType,
-                      int &Status) const;
-    void GetValue(qint32 SessionNo, int Col, int Index, double &Value, int &ValueType,
-                  int &Status, int &Decimals) const;
+    void GetValueText(
+        qint32 SessionNo, int Col, int Index, QByteArray &Text, int &ValueType, int &Status) const;
+    void GetValue(qint32 SessionNo, int Col, int Index, double &Value, int &ValueType, int &Status,
+        int &Decimals) const;
 
     // Takes the grid's widths (when a grid is given), restores the default column order (with
     // PlaceFixed, a last place column right after column 0) and gives the grid the widths of
@@ -645,12 +645,12 @@ public:
     void MoveColumn(int FromCol, int ToCol);
 
     bool CanScale(int Col) const;
-    void GetScaling(int Col, int &Decimals, int &UnitNo, QString &FactorText,
-                    QString &OffsetText) const;
+    void GetScaling(
+        int Col, int &Decimals, int &UnitNo, QString &FactorText, QString &OffsetText) const;
     // Reads both numbers first (locale's decimal separator): a text that is not a number
     // throws EDevdatError NotAFloat and changes nothing.
     void SetScaling(int Col, QByteArrayView Alias, int Decimals, int UnitNo,
-                    const QString &FactorText, const QString &OffsetText);
+        const QString &FactorText, const QString &OffsetText);
     void ClearScaling(int Col);
     void GetAlias(int Col, QByteArray &S) const;
     // By list index: "<device id>-<IdMajor, 3 digits>-<IdMinor, 3 digits>".
@@ -682,6 +682,7 @@ private:
     TSpHeadList m_channels;
     SortedTextList<TDlSession> m_sessions;
     std::unique_ptr<QFile> m_stream;
+    qint64 m_savedSize = 0; // where the last save ended
 
     // Running totals: m_rowEnd[i] = rows of the selected sessions 0 .. i.
     mutable std::vector<qint64> m_rowEnd;

@@ -141,6 +141,7 @@ void TDevice::SaveToStream(QIODevice &Stream)
     writer.writeRaw(DataFileHeader, DataFileHeaderSize);
     WriteData(writer);
     writer.flush();
+    m_savedSize = Stream.pos();
     Modified = false;
     Stream.seek(0);
 }
@@ -164,15 +165,24 @@ void TDevice::SaveToFile(const QString &FileName)
     if (fd < 0)
         throw EDevdatError(EDevdatError::CreateFile, FileName);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0
-        || ::ftruncate(fd, 0) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         throw EDevdatError(EDevdatError::CreateFile, FileName);
     }
     std::unique_ptr<QFile> file = wrap(fd, true);
     if (!file)
         throw EDevdatError(EDevdatError::OpenFile, FileName);
-    SaveToStream(*file); // a write error closes the new file: the device then holds none
+    // The old bytes are overwritten and the rest cut off afterwards: emptying the file first
+    // would make the system wait for the old contents to reach the disk. A failed write still
+    // leaves only what was written, as a file created empty would.
+    try {
+        SaveToStream(*file);
+    } catch (...) {
+        file->resize(file->pos());
+        throw; // the new file is closed: the device then holds none
+    }
+    if (!file->resize(m_savedSize))
+        throw EDevdatError(EDevdatError::WriteError);
     m_stream = std::move(file);
 }
 

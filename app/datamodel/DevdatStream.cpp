@@ -255,23 +255,6 @@ void ValueWriter::flushBuffer()
         throw EDevdatError(EDevdatError::WriteError);
 }
 
-unsigned char *ValueWriter::putInteger(unsigned char *p, qint32 value)
-{
-    if (value >= -128 && value <= 127) {
-        *p++ = valuetag::Int8;
-        *p++ = static_cast<unsigned char>(static_cast<qint8>(value));
-    } else if (value >= -32768 && value <= 32767) {
-        *p++ = valuetag::Int16;
-        qToLittleEndian<qint16>(static_cast<qint16>(value), p);
-        p += 2;
-    } else {
-        *p++ = valuetag::Int32;
-        qToLittleEndian<qint32>(value, p);
-        p += 4;
-    }
-    return p;
-}
-
 void ValueWriter::writeInteger(qint32 value)
 {
     unsigned char *p = reserve(5);
@@ -465,8 +448,57 @@ void TValueList::WriteData(ValueWriter &Writer) const
 {
     Writer.writeInteger(Count());
     Writer.writeBool(Duplicates);
-    for (const TDLValue &value : m_values)
-        value.WriteData(Writer);
+    constexpr qsizetype MaxNumeric = 4 + 5 + 5 + 8;
+    const TDLValue *value = m_values.begin();
+    const TDLValue *const end = m_values.end();
+    while (value != end) {
+        qsizetype fit = Writer.room() / MaxNumeric;
+        if (fit == 0) {
+            Writer.flush();
+            fit = Writer.room() / MaxNumeric;
+        }
+        // As many records as surely fit, encoded straight into the buffer.
+        unsigned char *const start = Writer.reserve(MaxNumeric);
+        unsigned char *p = start;
+        const TDLValue *const stop = value + qMin<qsizetype>(fit, end - value);
+        bool text = false;
+        for (; value != stop; ++value) {
+            // The common records: a float or an integer with a status below 80h.
+            if (value->Status < 0x80
+                && (value->ValueType == ValueFloat || value->ValueType == ValueInteger)) {
+                const quint64 head = quint64(quint32(value->Time)) | quint64(valuetag::Int8) << 32
+                    | quint64(value->ValueType) << 40 | quint64(valuetag::Int8) << 48
+                    | quint64(value->Status) << 56;
+                qToLittleEndian<quint64>(head, p);
+                if (value->ValueType == ValueFloat) {
+                    qToLittleEndian<quint64>(value->m_payload.Bits, p + 8);
+                    p += 16;
+                } else {
+                    qToLittleEndian<qint32>(value->m_payload.IntValue, p + 8);
+                    p += 12;
+                }
+                continue;
+            }
+            qToLittleEndian<qint32>(value->Time, p);
+            p = ValueWriter::putInteger(p + 4, value->ValueType);
+            p = ValueWriter::putInteger(p, value->Status);
+            if (value->ValueType == ValueFloat) {
+                qToLittleEndian<quint64>(value->m_payload.Bits, p);
+                p += 8;
+            } else if (value->ValueType == ValueInteger) {
+                qToLittleEndian<qint32>(value->m_payload.IntValue, p);
+                p += 4;
+            } else if (value->ValueType == ValueText) {
+                text = true;
+                break;
+            }
+        }
+        Writer.commit(p - start);
+        if (text) { // a text of any length goes through the writer's own checks
+            Writer.writeText(value->GetText());
+            ++value;
+        }
+    }
 }
 
 void TSessionDat::ReadData(ValueReader &Reader)

@@ -123,7 +123,25 @@ public:
     // Writes out what is buffered; throws WriteError when the device takes less.
     void flush() { flushBuffer(); }
 
-    static unsigned char *putInteger(unsigned char *p, qint32 value);
+    // The bytes that fit before the buffer must be written out.
+    qsizetype room() const { return m_size - m_pos; }
+
+    static unsigned char *putInteger(unsigned char *p, qint32 value)
+    {
+        if (value >= -128 && value <= 127) {
+            *p++ = valuetag::Int8;
+            *p++ = static_cast<unsigned char>(static_cast<qint8>(value));
+        } else if (value >= -32768 && value <= 32767) {
+            *p++ = valuetag::Int16;
+            qToLittleEndian<qint16>(static_cast<qint16>(value), p);
+            p += 2;
+        } else {
+            *p++ = valuetag::Int32;
+            qToLittleEndian<qint32>(value, p);
+            p += 4;
+        }
+        return p;
+    }
 
 private:
     void flushBuffer();
