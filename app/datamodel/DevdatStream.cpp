@@ -17,6 +17,8 @@ namespace {
 
 // Large blocks: a data file of a million values is read in a few dozen system calls.
 constexpr qsizetype BlockSize = 64 * 1024;
+// Writes go out in larger blocks: each write call costs the file system a round of work.
+constexpr qsizetype WriteBlockSize = 1024 * 1024;
 
 // The fewest bytes a record can take; a list pre-sizes for no more records than the rest of
 // the file can hold at this size, so a false count cannot make it allocate.
@@ -240,8 +242,8 @@ void ValueReader::readRaw(void *data, qsizetype size)
 
 ValueWriter::ValueWriter(QIODevice &device)
     : m_device(device)
-    , m_buffer(new unsigned char[BlockSize])
-    , m_size(BlockSize)
+    , m_buffer(new unsigned char[WriteBlockSize])
+    , m_size(WriteBlockSize)
 {
 }
 
