@@ -6,7 +6,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/build.sh" "$here/build-release" Release >&2
 status=0
 for prog in "$here"/build-release/bench/bench_*; do
-    [ -x "$prog" ] || continue
+    [ -f "$prog" ] && [ -x "$prog" ] || continue
     "$prog" || status=1
 done
 exit $status
