@@ -18,9 +18,12 @@ Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    XDG_RUNTIME_DIR="$(mktemp -d)"; chmod 700 "$XDG_RUNTIME_DIR"; export XDG_RUNTIME_DIR
-fi
+# A demo run: a home of its own with the default data folders in place, so the first start
+# neither asks for them nor touches the real settings.
+demo="$(mktemp -d)"
+mkdir -p "$demo/runtime" "$demo/config" "$demo/Documents/KestrovaII/online"
+chmod 700 "$demo/runtime"
+export HOME="$demo" XDG_CONFIG_HOME="$demo/config" XDG_RUNTIME_DIR="$demo/runtime"
 for _ in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X${display#:}" ] && break
     sleep 0.1
