@@ -511,28 +511,20 @@ QString dateText(double dt)
 {
     QDate date;
     QTime time;
-    if (!splitDateTime(dt, date, time))
-        return QString();
-    const Formats &f = formats();
-    return f.locale.toString(date, f.date);
+    return splitDateTime(dt, date, time) ? formats().locale.toString(date, formats().date)
+                                         : QString();
 }
 
 QString timeText(double dt)
 {
     QDate date;
     QTime time;
-    if (!splitDateTime(dt, date, time))
-        return QString();
-    const Formats &f = formats();
-    return f.locale.toString(time, f.time);
+    return splitDateTime(dt, date, time) ? formats().locale.toString(time, formats().time)
+                                         : QString();
 }
 
 QString dateTimeText(double dt)
 {
-    QDate date;
-    QTime time;
-    if (!splitDateTime(dt, date, time))
-        return QString();
-    const Formats &f = formats();
-    return f.locale.toString(date, f.date) + QLatin1Char(' ') + f.locale.toString(time, f.time);
+    const QString date = dateText(dt);
+    return date.isEmpty() ? date : date + QLatin1Char(' ') + timeText(dt);
 }
