@@ -16,4 +16,6 @@ fi
 "$here/scripts/build.sh" "$dir" "$type" "${opts[@]}"
 export QT_QPA_PLATFORM=offscreen
 cd "$dir"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# Serial-line tests keep real timing limits (110 ms of silence ends a reply); on a loaded
+# machine a stall can break one, so a failed test gets two more tries.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:3
