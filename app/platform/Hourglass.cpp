@@ -4,11 +4,14 @@
 #include <QGuiApplication>
 
 THourglass::THourglass()
+    : m_on(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 THourglass::~THourglass()
 {
-    QGuiApplication::restoreOverrideCursor();
+    if (m_on)
+        QGuiApplication::restoreOverrideCursor();
 }

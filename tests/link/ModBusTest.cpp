@@ -3,7 +3,6 @@
 #include "BusFrame.h"
 #include "Chksum.h"
 #include "FrameRec.h"
-#include "PortName.h"
 #include "SimServer.h"
 
 #include <QElapsedTimer>
@@ -270,20 +269,4 @@ TEST(TMBModul, OpenFailureReportsCodeAndText)
     const QString text = messages.at(0).at(0).toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^ERR: [1-9][0-9]*, .+")).match(text).hasMatch())
         << text.toStdString();
-}
-
-TEST(PortName, WindowsNamesMapToSerialDevices)
-{
-    const std::pair<const char *, const char *> cases[] = {
-        { "COM1", "/dev/ttyS0" },
-        { "com12", "/dev/ttyS11" },
-        { "COM0", "COM0" },
-        { "COMx", "COMx" },
-        { "COM", "COM" },
-        { "/dev/ttyUSB0", "/dev/ttyUSB0" },
-        { "/dev/pts/7", "/dev/pts/7" },
-        { "COM-1", "COM-1" },
-    };
-    for (const auto &[name, path] : cases)
-        EXPECT_EQ(serialDevicePath(QString::fromLatin1(name)), QString::fromLatin1(path)) << name;
 }

@@ -27,6 +27,7 @@ TEST(PortNames, ComNamesMapToSerialDevicesOtherTextsAreDevicePaths)
         { "COM4", "/dev/ttyS3" },
         { "com2", "/dev/ttyS1" },
         { "COM12", "/dev/ttyS11" },
+        { "com12", "/dev/ttyS11" },
         { "/dev/ttyUSB0", "/dev/ttyUSB0" },
         { "/dev/pts/7", "/dev/pts/7" },
         { "COM0", "COM0" },

@@ -1,11 +1,10 @@
 #include "ModBus.h"
 
 #include "Chksum.h"
-#include "PortName.h"
+#include "Hourglass.h"
+#include "SerialPorts.h"
 
-#include <QCursor>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,29 +16,6 @@ namespace {
 constexpr int TickMs = 55;
 constexpr int FirstByteTicks = 28;
 constexpr int SilenceTicks = 2;
-
-// The hourglass for the time of a transaction, also when it is left early. Only a GUI
-// application has a cursor to change.
-class WaitCursor
-{
-public:
-    WaitCursor()
-        : m_on(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_on)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (m_on)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_on;
-};
 
 } // namespace
 
@@ -83,7 +59,7 @@ bool TMBModul::OpenBusPort(const QString &PortName)
     if (ApdComPort1->isOpen())
         CloseBusPort();
     m_portLost = false;
-    ApdComPort1->setPortName(serialDevicePath(PortName));
+    ApdComPort1->setPortName(portDevicePath(PortName));
     ApdComPort1->setBaudRate(QSerialPort::Baud19200);
     ApdComPort1->setDataBits(QSerialPort::Data8);
     ApdComPort1->setStopBits(QSerialPort::OneStop);
@@ -114,7 +90,7 @@ void TMBModul::CloseBusPort()
 
 qint32 TMBModul::BusTransaction(qint32 Len)
 {
-    WaitCursor cursor;
+    THourglass cursor; // for the time of the transaction, also when it is left early
     if (!TxBuf || Len < 0)
         return 0;
     // A handler that runs inside the wait must not start a second exchange on the same line:
