@@ -4,6 +4,7 @@
 #include "FileVer.h"
 #include "Registry.h"
 
+#include "ModalAnswerer.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -279,30 +280,18 @@ TEST_F(SettingsTest, PortsKeyThatCannotBeCreatedIsSkippedSilently)
     EXPECT_TRUE(s.errors.isEmpty());
 }
 
-// The folder question is a real message box; a helper answers it like a user.
-void answerNextBox(QMessageBox::StandardButton button)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, button] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            box->button(button)->click();
-        }
-    });
-    timer->start(10);
-}
-
 TEST_F(SettingsTest, CheckDirectoryAsksAndCreatesOnYesOnly)
 {
+    // The folder question is a real message box, answered like a user.
+    ModalAnswerer answerer;
     TSettingsStore s;
     const QString dir = m_dir.filePath(QStringLiteral("a/b/c"));
 
-    answerNextBox(QMessageBox::No);
+    answerer.answers = { QMessageBox::No };
     EXPECT_FALSE(s.CheckDirectory(dir));
     EXPECT_FALSE(QFileInfo::exists(dir));
 
-    answerNextBox(QMessageBox::Yes);
+    answerer.answers = { QMessageBox::Yes };
     EXPECT_TRUE(s.CheckDirectory(dir));
     EXPECT_TRUE(QFileInfo(dir).isDir());
 
@@ -314,7 +303,7 @@ TEST_F(SettingsTest, CheckDirectoryAsksAndCreatesOnYesOnly)
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    answerNextBox(QMessageBox::Yes);
+    answerer.answers = { QMessageBox::Yes };
     EXPECT_FALSE(s.CheckDirectory(file + QStringLiteral("/sub")));
 }
 

@@ -8,6 +8,8 @@
 #include "Registry.h"
 #include "Settings.h"
 #include "SimpleChildren.h"
+#include "ModalAnswerer.h"
+#include "QtPrint.h"
 #include "TestMain.h"
 
 #include <QAction>
@@ -38,51 +40,7 @@
 #include <memory>
 #include <thread>
 
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '{';
-    for (const QString &text : list)
-        *os << " \"" << text.toStdString() << '"';
-    *os << " }";
-}
-
 namespace {
-
-// Answers whatever modal window comes up, as a user would: message boxes are read and
-// confirmed, other dialogs go to onDialog.
-class ModalAnswerer
-{
-public:
-    ModalAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start(10);
-    }
-    QStringList messages;
-    std::function<void(QWidget *)> onDialog;
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            messages.append(box->text());
-            QAbstractButton *ok = box->button(QMessageBox::Ok);
-            (ok ? ok : box->buttons().value(0))->click();
-        } else if (onDialog) {
-            onDialog(modal);
-        }
-    }
-    QTimer m_timer;
-};
 
 // A child window that brings menus and binds the Save button, as the data window will.
 class MenuChild : public QWidget, public MdiChild
