@@ -4,6 +4,8 @@
 //   KestrovaII --dde-open FILE        hands FILE to the running program, or starts one for it
 #include "AboutBox.h"
 #include "DdeServer.h"
+#include "Dlgkpar.h"
+#include "Dlgksel.h"
 #include "MainForm.h"
 #include "Settings.h"
 #include "StartScreen.h"
@@ -74,10 +76,16 @@ int main(int argc, char *argv[])
     settings.LoadSettings();
 
     AboutBox = new TAboutBox;
+    LineSelectDlg = new TLineSelectDlg;
+    LinePropertiesDlg = new TLinePropertiesDlg;
 
     MainForm->show();
     const int result = QApplication::exec();
 
+    delete LinePropertiesDlg;
+    LinePropertiesDlg = nullptr;
+    delete LineSelectDlg;
+    LineSelectDlg = nullptr;
     delete AboutBox;
     AboutBox = nullptr;
     delete MainForm;
