@@ -44,8 +44,7 @@ bool limitsAcceptable(const TLinedat &entry)
         return true;
     double low = 0;
     double high = 0;
-    return readLimitText(entry.ScaleMin, low) && readLimitText(entry.ScaleMax, high)
-        && low != high;
+    return readLimitText(entry.ScaleMin, low) && readLimitText(entry.ScaleMax, high) && low != high;
 }
 
 namespace {
@@ -100,8 +99,8 @@ QIcon symbolIcon(int symbol)
     return icon;
 }
 
-QGroupBox *radioGroup(const QString &title, const QStringList &items, QButtonGroup *&group,
-    QWidget *parent)
+QGroupBox *radioGroup(
+    const QString &title, const QStringList &items, QButtonGroup *&group, QWidget *parent)
 {
     auto *box = new QGroupBox(title, parent);
     auto *layout = new QVBoxLayout(box);

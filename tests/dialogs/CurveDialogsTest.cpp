@@ -37,7 +37,8 @@ protected:
     {
         dlg.setMessageBox([this](QWidget *, const QString &text) { messages.append(text); });
     }
-    template <class T> T *child(const char *name)
+    template <class T>
+    T *child(const char *name)
     {
         T *w = dlg.findChild<T *>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
@@ -183,7 +184,8 @@ TEST_F(LinePropertiesTest, ModalRunEndsWithOkOrCancel)
     EXPECT_EQ(execAnswered(dlg, [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }), mrCancel);
     EXPECT_EQ(execAnswered(dlg, [](QWidget *w) { w->close(); }), mrCancel);
     // OK has the focus, so Enter takes it.
-    EXPECT_EQ(execAnswered(dlg, [](QWidget *w) { QTest::keyClick(w->focusWidget(), Qt::Key_Return); }),
+    EXPECT_EQ(
+        execAnswered(dlg, [](QWidget *w) { QTest::keyClick(w->focusWidget(), Qt::Key_Return); }),
         mrOk);
 }
 

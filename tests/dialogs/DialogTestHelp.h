@@ -10,8 +10,8 @@
 
 #include <functional>
 
-inline int execAnswered(QDialog &dialog, std::function<void(QWidget *)> answer,
-    ModalAnswerer *answerer = nullptr)
+inline int execAnswered(
+    QDialog &dialog, std::function<void(QWidget *)> answer, ModalAnswerer *answerer = nullptr)
 {
     ModalAnswerer own;
     ModalAnswerer &modal = answerer ? *answerer : own;
