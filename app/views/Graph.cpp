@@ -1,0 +1,1311 @@
+// The graph engine: page mapping, layout of legend and axes, curves, symbols, the overlays
+// (grid, cursor line, crosshair) and the curve settings with autoscale.
+#include "Graph.h"
+
+#include "Devdat.h"
+#include "Settings.h"
+#include "Tools.h"
+#include "ZelToolHead.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPolygon>
+#include <QScreen>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+TGraphRect TGraph::FrameRect;
+
+// ---- Geometry ------------------------------------------------------------------------------
+
+namespace {
+
+qint32 clampSeconds(double v)
+{
+    if (!(v >= -2147483648.0))
+        return v != v ? 0 : INT32_MIN;
+    if (v > 2147483647.0)
+        return INT32_MAX;
+    return static_cast<qint32>(v);
+}
+
+} // namespace
+
+namespace graphgeo {
+
+double RoundEven(double v)
+{
+    return std::nearbyint(v);
+}
+
+int AxisColumnWidth(int Widest, int Chars)
+{
+    const int chars = Chars < 1 ? 1 : Chars;
+    const int widest = Widest < 0 ? 0 : Widest;
+    return static_cast<int>(RoundEven(double(widest) / chars * (chars + 1)));
+}
+
+void WidenEqual(double &Min, double &Max)
+{
+    if (Min == Max) {
+        Min -= 0.001;
+        Max += 0.001;
+    }
+}
+
+LinearMap MapRange(double Lo, double Hi, double PixLo, double PixHi)
+{
+    WidenEqual(Lo, Hi);
+    LinearMap map;
+    map.Scale = (PixHi - PixLo) / (Hi - Lo);
+    map.Offset = PixHi - Hi * map.Scale;
+    return map;
+}
+
+int32_t CurveY(double Mapped, int SymSize)
+{
+    const double r = RoundEven(Mapped);
+    if (r > 2147483647.0)
+        return static_cast<int32_t>(2147483647LL - 2LL * SymSize);
+    if (!(r >= -2147483648.0))
+        return static_cast<int32_t>(2LL * SymSize);
+    return static_cast<int32_t>(r);
+}
+
+bool CurveX(double Mapped, int32_t &X)
+{
+    const double r = RoundEven(Mapped);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        return false;
+    X = static_cast<int32_t>(r);
+    return true;
+}
+
+int Divisions(int Setting)
+{
+    return std::clamp(Setting, 1, MaxDivisions);
+}
+
+int ScaleStep(int ScaleMode)
+{
+    switch (ScaleMode) {
+    case 0:
+        return 100;
+    case 1:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+void RoundCurveRange(double &Min, double &Max, int Decimals, int ScaleMode)
+{
+    // A mode below 0 (a damaged file) rounds like mode 0 instead of indexing before the table.
+    const long double step = ScaleStep(ScaleMode == 1 ? 1 : 0);
+    const long double u = Exp10(-Decimals);
+    long double lo = Min;
+    long double hi = Max;
+    if (lo < 0)
+        lo = (std::trunc(lo / u / step) - 1) * step * u;
+    else
+        lo = std::trunc(lo / u / step) * step * u;
+    hi = (std::trunc(hi / u / step) + 1) * step * u;
+    Min = static_cast<double>(lo);
+    Max = static_cast<double>(hi);
+    WidenEqual(Min, Max);
+}
+
+std::vector<TimeTick> TimeTicks(
+    double TMin, double TMax, int Left, int Right, int Divisions, bool IsTime)
+{
+    const LinearMap xmap = MapRange(TMin, TMax, Left, Right);
+    WidenEqual(TMin, TMax);
+    const int divisions = graphgeo::Divisions(Divisions);
+    const double step = (TMax - TMin) / divisions;
+    std::vector<TimeTick> ticks;
+    for (int k = 0; k <= divisions; ++k) {
+        const double t = k * step + TMin;
+        TimeTick tick;
+        tick.X = static_cast<int>(
+            std::clamp(RoundEven(t * xmap.Scale + xmap.Offset), -2147483648.0, 2147483647.0));
+        if (IsTime) {
+            const double dt = SekToDateTime(clampSeconds(RoundEven(t)));
+            tick.Time = timeText(dt);
+            tick.Date = dateText(dt);
+        } else {
+            tick.Time
+                = QString::number(static_cast<qint64>(std::clamp(RoundEven(t), -9.2e18, 9.2e18)));
+        }
+        ticks.push_back(tick);
+    }
+    return ticks;
+}
+
+QSize RenderSize(int RoomW, int RoomH)
+{
+    if (RoomH > RoomW)
+        return QSize(RoomW, static_cast<int>(RoundEven(RoomW / 6400.0 * 4800.0)));
+    return QSize(static_cast<int>(RoundEven(RoomH / 4800.0 * 6400.0)), RoomH);
+}
+
+bool SymbolSpacing::Due(int32_t X, int32_t Y, bool Forced, int Size, int Delta)
+{
+    if (Size == 0)
+        return false;
+    if (!Forced) {
+        const int64_t room = 2LL * Size * Delta;
+        if (std::llabs(int64_t(X) - LastX) <= room && std::llabs(int64_t(Y) - LastY) <= room)
+            return false;
+    }
+    LastX = X;
+    LastY = Y;
+    return true;
+}
+
+} // namespace graphgeo
+
+using namespace graphgeo;
+
+// ---- Helpers -------------------------------------------------------------------------------
+
+namespace {
+
+QColor paletteColor(int Index)
+{
+    return Palette16[static_cast<size_t>(std::clamp(Index, 0, 15))];
+}
+
+// Colour index 1..16 -> colour.
+QColor curveColor(const TDLSpHead &Channel)
+{
+    return paletteColor(Channel.GetColorIndex() - 1);
+}
+
+Qt::PenStyle penStyle(int Style)
+{
+    switch (Style) {
+    case 1:
+        return Qt::DashLine;
+    case 2:
+        return Qt::DotLine;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+int curveDecimals(const TDLSpHead &Channel)
+{
+    return Channel.IsScaled() ? Channel.GetScaleDecimals() : Channel.GetDecimals();
+}
+
+bool isActiveCurve(const TDLSpHead *Channel)
+{
+    return Channel && Channel->GetChannelType() == 1 && Channel->Active;
+}
+
+// Overlays and curves are drawn inverting (not-xor) where the target can; printers and PDF
+// cannot, and there the plain pen gives the same picture on white paper.
+void setNotXor(QPainter &Canvas)
+{
+    const QPaintEngine *engine = Canvas.paintEngine();
+    if (engine && engine->hasFeature(QPaintEngine::RasterOpModes))
+        Canvas.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    else
+        Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+qint32 clampToInt32(double v)
+{
+    return clampSeconds(v);
+}
+
+// The text of a time-axis label at instrument time t.
+QString timeLabel(double t)
+{
+    return timeText(SekToDateTime(clampToInt32(RoundEven(t))));
+}
+
+QString dateLabel(double t)
+{
+    return dateText(SekToDateTime(clampToInt32(RoundEven(t))));
+}
+
+void drawTextAt(QPainter &Canvas, const QFontMetrics &Metrics, int X, int Top, const QString &Text)
+{
+    Canvas.drawText(QPoint(X, Top + Metrics.ascent()), Text);
+}
+
+// A channel's values in one session, looked up by row key in ascending key order: the same
+// value TValueList::ValueAt finds, without a halving search per row.
+class ValueCursor
+{
+public:
+    explicit ValueCursor(const TValueList *List)
+        : m_list(List)
+        , m_count(List ? List->Count() : 0)
+    {
+    }
+
+    const TDLValue *find(qint32 Key)
+    {
+        if (m_count == 0)
+            return nullptr;
+        if (Key < m_lastKey) {
+            m_list->FindTime(Key, m_index);
+        } else {
+            while (m_index < m_count && (*m_list)[m_index].GetTime() < Key)
+                ++m_index;
+        }
+        m_lastKey = Key;
+        if (m_index >= m_count || (*m_list)[m_index].GetTime() != Key)
+            return nullptr;
+        // Among equal times the halving search decides which one the table shows.
+        if (!m_list->Duplicates && m_index + 1 < m_count && (*m_list)[m_index + 1].GetTime() == Key)
+            return m_list->ValueAt(Key);
+        return &(*m_list)[m_index];
+    }
+
+private:
+    const TValueList *m_list;
+    int m_count;
+    int m_index = 0;
+    qint32 m_lastKey = INT32_MIN;
+};
+
+const TValueList *sessionList(const TDLSpHead *Channel, qint32 SessionNo)
+{
+    if (!Channel)
+        return nullptr;
+    const TSessionDat *data = Channel->FindSession(SessionNo);
+    return data ? &data->Values : nullptr;
+}
+
+// The number the table services give for a value of a value column (type 1 or 3).
+double cellNumber(const TDLSpHead &Channel, const TDLValue &Value)
+{
+    if (Value.GetValueType() == ValueInteger)
+        return Value.GetInteger();
+    if (Channel.IsScaled())
+        return ScalVal(Value.GetFloat(), Channel.GetScaleFactor(), Channel.GetScaleOffset());
+    return Value.GetFloat();
+}
+
+// Walks the device rows 0 .. Rows - 1 in order, as TDevice::GetCellValue numbers them:
+// OnSession(sessionNo) before each selected session's rows, OnHeader() for its header row,
+// OnRow(key value or null) for each data row.
+template <typename SessionFn, typename HeaderFn, typename RowFn>
+void walkRows(
+    const TDevice &Device, qint64 Rows, SessionFn OnSession, HeaderFn OnHeader, RowFn OnRow)
+{
+    const TDLSpHead *first = Device.Channels().Count() > 0 ? Device.Channels()[0] : nullptr;
+    qint64 row = 0;
+    for (int s = 0; s < Device.GetSessionCount() && row < Rows; ++s) {
+        const TDlSession *session = Device.Session(s);
+        if (!session->GetSelected() || session->GetRowCount() <= 0)
+            continue;
+        const TValueList *keys = sessionList(first, session->GetNumber());
+        const int keyCount = keys ? keys->Count() : 0;
+        OnSession(session->GetNumber());
+        OnHeader(keyCount > 0 ? &(*keys)[0] : nullptr);
+        ++row;
+        const qint64 local = std::min<qint64>(session->GetRowCount() - 1, Rows - row);
+        for (qint64 r = 0; r < local; ++r)
+            OnRow(r < keyCount ? &(*keys)[static_cast<int>(r)] : nullptr);
+        row += local;
+    }
+}
+
+} // namespace
+
+// ---- Page mapping --------------------------------------------------------------------------
+
+struct TGraph::Mapping
+{
+    QRect Window;
+    QRect Viewport;
+    bool Enabled = false;
+};
+
+void TGraph::BeginMapping(QPainter &Canvas, Mapping &Saved)
+{
+    Saved.Window = Canvas.window();
+    Saved.Viewport = Canvas.viewport();
+    Saved.Enabled = Canvas.viewTransformEnabled();
+    // The viewport origin is the caller's: a margin above the graph moves it down.
+    ViewportOrigin = Saved.Viewport.topLeft();
+    Canvas.setWindow(0, 0, PageWidth, PageHeight);
+    Canvas.setViewport(ViewportOrigin.x(), ViewportOrigin.y(), TargetWidth, TargetHeight);
+}
+
+void TGraph::EndMapping(QPainter &Canvas, const Mapping &Saved)
+{
+    Canvas.setWindow(Saved.Window);
+    Canvas.setViewport(Saved.Viewport);
+    Canvas.setViewTransformEnabled(Saved.Enabled);
+}
+
+// ---- Curve cache ---------------------------------------------------------------------------
+
+namespace {
+
+struct CurveKey
+{
+    const TDLSpHead *Channel = nullptr;
+    int Column = 0;
+    bool Scaled = false;
+    double Factor = 0, Offset = 0;
+    double AxisMin = 0, AxisMax = 0;
+    int ColorIndex = 0, LineWidth = 0, PenStyle = 0, Symbol = 0;
+    bool operator==(const CurveKey &) const = default;
+};
+
+struct CacheKey
+{
+    const TDevice *Device = nullptr;
+    int Rows = 0, Columns = 0;
+    int Width = 0, Height = 0;
+    QPoint Origin;
+    TGraphRect Plot;
+    double TimeMin = 0, TimeMax = 0;
+    int SymSize = 0, SymDelta = 0;
+    std::vector<qint64> Sessions; // selection and row count of every session
+    std::vector<CurveKey> Curves;
+    bool operator==(const CacheKey &) const = default;
+};
+
+struct CurvePicture
+{
+    QColor Color;
+    int LineWidth = 0;
+    int PenStyle = 0;
+    int Kind = -1;
+    std::vector<QPoint> Points; // every piece, one after the other
+    std::vector<int> PieceEnds; // end index in Points of each piece
+    std::vector<QPoint> SymbolPoints;
+};
+
+// Collects the points of one curve piece, keeping of the points that fall into one pixel
+// column of the target the first, the lowest, the highest and the last, in their order: a
+// polyline through them covers the same pixels as the one through all of them.
+class ColumnReducer
+{
+public:
+    ColumnReducer(std::vector<QPoint> &Out, double PixelsPerUnit, double OriginX)
+        : m_out(Out)
+        , m_scale(PixelsPerUnit)
+        , m_origin(OriginX)
+    {
+    }
+
+    void add(QPoint P)
+    {
+        const qint64 column = static_cast<qint64>(std::floor(P.x() * m_scale + m_origin));
+        if (m_count == 0 || column != m_column) {
+            flush();
+            m_column = column;
+            m_first = m_min = m_max = m_last = P;
+            m_minAt = m_maxAt = m_lastAt = 0;
+            m_count = 1;
+            return;
+        }
+        if (P.y() < m_min.y()) {
+            m_min = P;
+            m_minAt = m_count;
+        }
+        if (P.y() > m_max.y()) {
+            m_max = P;
+            m_maxAt = m_count;
+        }
+        m_last = P;
+        m_lastAt = m_count;
+        ++m_count;
+    }
+
+    void flush()
+    {
+        if (m_count == 0)
+            return;
+        m_out.push_back(m_first);
+        const bool minFirst = m_minAt <= m_maxAt;
+        const QPoint a = minFirst ? m_min : m_max;
+        const int aAt = minFirst ? m_minAt : m_maxAt;
+        const QPoint b = minFirst ? m_max : m_min;
+        const int bAt = minFirst ? m_maxAt : m_minAt;
+        if (aAt != 0 && aAt != m_lastAt)
+            m_out.push_back(a);
+        if (bAt != 0 && bAt != m_lastAt && bAt != aAt)
+            m_out.push_back(b);
+        if (m_lastAt != 0)
+            m_out.push_back(m_last);
+        m_count = 0;
+    }
+
+private:
+    std::vector<QPoint> &m_out;
+    double m_scale;
+    double m_origin;
+    qint64 m_column = 0;
+    QPoint m_first, m_min, m_max, m_last;
+    int m_minAt = 0, m_maxAt = 0, m_lastAt = 0;
+    int m_count = 0;
+};
+
+} // namespace
+
+struct TGraph::CurveCache
+{
+    CacheKey Key;
+    std::vector<CurvePicture> Curves;
+    SymbolSpacing SymbolsAfter;
+};
+
+// A pen whose width is in logical units. Lines thinner than a pixel of the target are drawn
+// one pixel wide and opaque, as the page was designed for; Qt would fade them instead, and a
+// faded line under the inverting pen could not be erased by drawing it again.
+QPen TGraph::pagePen(const QColor &Colour, int Width, Qt::PenStyle Style) const
+{
+    const double scale
+        = std::min(double(TargetWidth) / PageWidth, double(TargetHeight) / PageHeight);
+    QPen pen(Colour, Width * scale < 1.0 ? 0 : Width, Style);
+    return pen;
+}
+
+// ---- Create and font -----------------------------------------------------------------------
+
+TGraph::TGraph()
+{
+    UpdateFontHeight();
+    CrossDrawn = false;
+}
+
+TGraph::~TGraph() = default;
+
+void TGraph::UpdateFontHeight()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? screen->size().height() : 0;
+    FontHeight = GraChrSize * PageHeight / (screenHeight > 0 ? screenHeight : 768);
+}
+
+QFont TGraph::GraphFont() const
+{
+    QFont font(GraChrName);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    // FontHeight is the cell height (ascent + descent): the pixel size is the em, a little less.
+    QFont probe = font;
+    probe.setPixelSize(1000);
+    const int cell = QFontMetrics(probe).height();
+    const int size = cell > 0 ? static_cast<int>(qint64(FontHeight) * 1000 / cell) : FontHeight;
+    font.setPixelSize(std::max(1, size));
+    return font;
+}
+
+void TGraph::ApplyTextStyle(QFont &Font, int Style)
+{
+    const int attr
+        = TextStyles[static_cast<size_t>(std::clamp(Style, 0, kTextStyleCount - 1))].Attr;
+    Font.setBold(attr & 1);
+    Font.setItalic(attr & 2);
+    Font.setUnderline(attr & 4);
+    Font.setStrikeOut(attr & 8);
+}
+
+// ---- Layout --------------------------------------------------------------------------------
+
+void TGraph::fillColorIndex(TDLSpHead &Channel, int Column) const
+{
+    if (Channel.GetColorIndex() != 0)
+        return;
+    // Column 15 and later would run past the sixteen colours: wrap through the first fifteen.
+    Channel.SetColorIndex(Column < 15 ? Column + 1 : ((Column - 1) % 15) + 1);
+}
+
+int TGraph::MeasureAxisWidth(QPainter &Canvas, const TDLSpHead &Channel) const
+{
+    QFont font = GraphFont();
+    ApplyTextStyle(font, Channel.IsScaled() ? 7 : 6);
+    int widest = 0;
+    int chars = 0;
+    auto candidate = [&](const QFontMetrics &m, const QString &text) {
+        widest = std::max(widest, m.horizontalAdvance(text));
+        chars = std::max(chars, int(text.size()));
+    };
+    {
+        const QFontMetrics m(font);
+        candidate(m, Channel.GetKindName());
+        candidate(m, Channel.GetUnitName());
+    }
+    ApplyTextStyle(font, 0);
+    const QFontMetrics m(font);
+    const int decimals = curveDecimals(Channel);
+    candidate(m, fixedText(Channel.AxisMin, decimals));
+    candidate(m, fixedText(Channel.AxisMax, decimals));
+    if (Device && Device->HeaderRowCount() == 3)
+        candidate(m, fromCp1252(Channel.GetAlias()));
+    Canvas.setFont(font);
+    return AxisColumnWidth(widest, chars);
+}
+
+void TGraph::DrawLegend(QPainter &Canvas, TGraphRect &R)
+{
+    const bool aliasLine = Device->HeaderRowCount() == 3;
+    int finalY = R.Top;
+    bool any = false;
+    for (int i = 1; i < ColumnCount; ++i) {
+        TDLSpHead *channel = Device->GetChannel(i);
+        if (!isActiveCurve(channel))
+            continue;
+        fillColorIndex(*channel, i);
+        const int w = MeasureAxisWidth(Canvas, *channel);
+        R.Left += w;
+        QFont font = GraphFont();
+        ApplyTextStyle(font, channel->IsScaled() ? 7 : 6);
+        Canvas.setFont(font);
+        const QFontMetrics m(font);
+        const QColor colour = curveColor(*channel);
+        Canvas.setPen(pagePen(colour, 1));
+        int y = R.Top + m.height() / 8;
+        auto line = [&](const QString &text) {
+            drawTextAt(Canvas, m, R.Left - m.horizontalAdvance(text) - 4, y, text);
+            y += m.height();
+        };
+        if (aliasLine)
+            line(fromCp1252(channel->GetAlias()));
+        line(channel->GetKindName());
+        line(channel->GetUnitName());
+        if (SymSize > 0) {
+            const int x = R.Left - w / 2;
+            y += SymSize / 2;
+            QPen pen = pagePen(colour, 0, penStyle(channel->GetPenStyle()));
+            Canvas.setPen(pen);
+            Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            DrawSymbol(Canvas, x, y + SymSize / 2, channel->GetSymbol() - 1, true);
+            y += 2 * SymSize;
+        }
+        finalY = y;
+        any = true;
+    }
+    Canvas.setPen(pagePen(Qt::black, 1, Qt::SolidLine));
+    if (any)
+        R.Top = finalY;
+}
+
+bool TGraph::timeColumnIsTime() const
+{
+    const TDLSpHead *c0 = Device ? Device->GetChannel(0) : nullptr;
+    return c0 && c0->GetKind() == KindTime;
+}
+
+void TGraph::DrawTimeAxis(QPainter &Canvas, TGraphRect &R)
+{
+    QFont font = GraphFont();
+    ApplyTextStyle(font, 0);
+    Canvas.setFont(font);
+    const QFontMetrics m(font);
+    Canvas.setPen(pagePen(Qt::black, 1));
+    const TDLSpHead *c0 = Device->GetChannel(0);
+    // The date line is this graph's own choice: an index column never turns the setting off.
+    const bool isTime = c0 && c0->GetKind() == KindTime;
+    const bool withDate = Date && isTime;
+    const double tmin = c0 ? c0->AxisMin : 0.0;
+    const double tmax = c0 ? c0->AxisMax : 0.0;
+
+    const QString t = timeLabel(tmax);
+    const QString d = dateLabel(tmax);
+    R.Right -= std::max(m.horizontalAdvance(t), m.horizontalAdvance(d)) / 2;
+    if (withDate)
+        R.Bottom -= m.height();
+    R.Bottom -= m.height() + 4;
+
+    const int y0 = R.Bottom + 4;
+    for (const TimeTick &tick : TimeTicks(tmin, tmax, R.Left, R.Right, XTeil, isTime)) {
+        Canvas.setPen(pagePen(Qt::black, 1));
+        drawTextAt(Canvas, m, tick.X - m.horizontalAdvance(tick.Time) / 2, y0, tick.Time);
+        if (withDate)
+            drawTextAt(
+                Canvas, m, tick.X - m.horizontalAdvance(tick.Date) / 2, y0 + m.height(), tick.Date);
+        Canvas.setPen(pagePen(Qt::black, GridLineWidth, Qt::SolidLine));
+        Canvas.drawLine(tick.X, R.Bottom - 4, tick.X, R.Bottom + 4);
+    }
+    Canvas.setPen(pagePen(Qt::black, 3, Qt::SolidLine));
+    Canvas.drawLine(R.Left, R.Bottom, R.Right, R.Bottom);
+    R.Bottom -= m.height() / 2;
+}
+
+void TGraph::DrawYAxes(QPainter &Canvas, TGraphRect &R)
+{
+    QFont font = GraphFont();
+    ApplyTextStyle(font, 0);
+    const QFontMetrics m(font);
+    const int h = m.height();
+    const int divisions = Divisions(YTeil);
+    for (int i = 1; i < ColumnCount; ++i) {
+        TDLSpHead *channel = Device->GetChannel(i);
+        if (!isActiveCurve(channel))
+            continue;
+        fillColorIndex(*channel, i);
+        R.Left += MeasureAxisWidth(Canvas, *channel);
+        Canvas.setFont(font);
+        Canvas.setPen(pagePen(curveColor(*channel), 1));
+        const int top = R.Top + h / 2;
+        double lo = channel->AxisMin, hi = channel->AxisMax;
+        WidenEqual(lo, hi);
+        const LinearMap ymap = MapRange(lo, hi, R.Bottom, top);
+        // Labels hang from their top: the map is moved up by half a line.
+        const double yo = R.Top - hi * ymap.Scale;
+        const double step = (hi - lo) / divisions;
+        const int decimals = curveDecimals(*channel);
+        for (int k = 0; k <= divisions; ++k) {
+            const double v = k * step + lo;
+            const QString text = fixedText(v, decimals);
+            const int y = static_cast<int>(
+                std::clamp(RoundEven(v * ymap.Scale + yo), -2147483648.0, 2147483647.0));
+            drawTextAt(Canvas, m, R.Left - m.horizontalAdvance(text) - 4, y, text);
+        }
+    }
+    Canvas.setPen(pagePen(Qt::black, 3, Qt::SolidLine));
+    Canvas.drawLine(R.Left, R.Top, R.Left, R.Bottom + h / 2);
+    const double d = double(R.Bottom - R.Top - h / 2) / divisions;
+    Canvas.setPen(pagePen(Qt::black, GridLineWidth, Qt::SolidLine));
+    for (int k = 0; k <= divisions; ++k) {
+        const int y = static_cast<int>(RoundEven(R.Bottom - k * d));
+        Canvas.drawLine(R.Left - 4, y, R.Left + 4, y);
+    }
+    R.Top += h / 2;
+}
+
+// ---- Curves --------------------------------------------------------------------------------
+
+void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
+{
+    const TDLSpHead *c0 = Device->GetChannel(0);
+    if (!c0)
+        return;
+
+    CacheKey key;
+    key.Device = Device;
+    key.Rows = RowCount;
+    key.Columns = ColumnCount;
+    key.Width = TargetWidth;
+    key.Height = TargetHeight;
+    key.Origin = ViewportOrigin;
+    key.Plot = R;
+    key.TimeMin = c0->AxisMin;
+    key.TimeMax = c0->AxisMax;
+    key.SymSize = SymSize;
+    key.SymDelta = SymDelta;
+    for (int s = 0; s < Device->GetSessionCount(); ++s) {
+        const TDlSession *session = Device->Session(s);
+        key.Sessions.push_back(session->GetSelected() ? session->GetRowCount() : -1);
+    }
+    for (int i = 1; i < ColumnCount; ++i) {
+        TDLSpHead *channel = Device->GetChannel(i);
+        if (!isActiveCurve(channel))
+            continue;
+        fillColorIndex(*channel, i);
+        CurveKey ck;
+        ck.Channel = channel;
+        ck.Column = i;
+        ck.Scaled = channel->IsScaled();
+        ck.Factor = channel->GetScaleFactor();
+        ck.Offset = channel->GetScaleOffset();
+        ck.AxisMin = channel->AxisMin;
+        ck.AxisMax = channel->AxisMax;
+        ck.ColorIndex = channel->GetColorIndex();
+        ck.LineWidth = channel->GetLineWidth();
+        ck.PenStyle = channel->GetPenStyle();
+        ck.Symbol = channel->GetSymbol();
+        key.Curves.push_back(ck);
+    }
+
+    if (!m_cache || !(m_cache->Key == key)) {
+        auto cache = std::make_unique<CurveCache>();
+        cache->Key = std::move(key);
+        const LinearMap xmap = MapRange(c0->AxisMin, c0->AxisMax, R.Left, R.Right);
+        const double pixelsPerUnit = double(TargetWidth) / PageWidth;
+        const double originX = ViewportOrigin.x();
+        bool stopped = false;
+        for (const CurveKey &ck : cache->Key.Curves) {
+            if (stopped)
+                break;
+            CurvePicture picture;
+            picture.Color = paletteColor(ck.ColorIndex - 1);
+            picture.LineWidth = ck.LineWidth;
+            picture.PenStyle = ck.PenStyle;
+            picture.Kind = ck.Symbol - 1;
+            const LinearMap ymap = MapRange(ck.AxisMin, ck.AxisMax, R.Bottom, R.Top);
+            ColumnReducer reducer(picture.Points, pixelsPerUnit, originX);
+            bool penDown = false;
+            auto penUp = [&] {
+                if (penDown) {
+                    reducer.flush();
+                    picture.PieceEnds.push_back(int(picture.Points.size()));
+                    penDown = false;
+                }
+            };
+            ValueCursor cursor(nullptr);
+            walkRows(
+                *Device, RowCount,
+                [&](qint32 sessionNo) { cursor = ValueCursor(sessionList(ck.Channel, sessionNo)); },
+                [&](const TDLValue *) { penUp(); },
+                [&](const TDLValue *keyValue) {
+                    if (stopped)
+                        return;
+                    const TDLValue *value
+                        = keyValue ? cursor.find(keyValue->GetInteger()) : nullptr;
+                    if (!value || value->GetValueType() != ValueFloat) {
+                        penUp();
+                        return;
+                    }
+                    const double t = keyValue->GetInteger();
+                    int32_t x = 0;
+                    if (!CurveX(t * xmap.Scale + xmap.Offset, x)) {
+                        penUp();
+                        stopped = true;
+                        return;
+                    }
+                    const int32_t y = CurveY(
+                        cellNumber(*ck.Channel, *value) * ymap.Scale + ymap.Offset, SymSize);
+                    const bool forced = !penDown;
+                    if (Symbols.Due(x, y, forced, SymSize, SymDelta) && picture.Kind >= 0)
+                        picture.SymbolPoints.emplace_back(x, y);
+                    reducer.add(QPoint(x, y));
+                    penDown = true;
+                });
+            penUp();
+            cache->Curves.push_back(std::move(picture));
+        }
+        cache->SymbolsAfter = Symbols;
+        m_cache = std::move(cache);
+    } else {
+        Symbols = m_cache->SymbolsAfter;
+    }
+
+    const QPainter::CompositionMode mode = Canvas.compositionMode();
+    for (const CurvePicture &picture : m_cache->Curves) {
+        QPen pen = pagePen(picture.Color, picture.LineWidth, penStyle(picture.PenStyle));
+        Canvas.setPen(pen);
+        setNotXor(Canvas);
+        int from = 0;
+        for (const int end : picture.PieceEnds) {
+            if (end - from == 1)
+                Canvas.drawPoint(picture.Points[size_t(from)]);
+            else if (end > from)
+                Canvas.drawPolyline(picture.Points.data() + from, end - from);
+            from = end;
+        }
+        for (const QPoint &p : picture.SymbolPoints)
+            DrawGraphSymbol(Canvas, picture.Kind + 1, p, SymSize);
+        Canvas.setCompositionMode(mode);
+    }
+}
+
+// ---- Symbols -------------------------------------------------------------------------------
+
+void DrawGraphSymbol(QPainter &Canvas, int Symbol, const QPoint &Centre, int Size)
+{
+    if (Symbol < 1 || Symbol > 6)
+        return;
+    const QPen oldPen = Canvas.pen();
+    const QBrush oldBrush = Canvas.brush();
+    const QColor colour = oldPen.color();
+    const int x = Centre.x();
+    const int y = Centre.y();
+    const int s = Size;
+    QPen pen = oldPen;
+    pen.setWidth(0);
+    pen.setColor(Qt::black);
+    Canvas.setPen(pen);
+    Canvas.setBrush(colour);
+    switch (Symbol) {
+    case 1:
+        Canvas.drawRect(QRect(QPoint(x - s, y - s), QPoint(x + s, y + s)));
+        break;
+    case 2:
+        Canvas.drawEllipse(QRect(QPoint(x - s, y - s), QPoint(x + s, y + s)));
+        break;
+    case 3: {
+        const QPoint points[] = { { x - s, y - s }, { x + s, y - s }, { x, y + s } };
+        Canvas.drawPolygon(points, 3);
+        break;
+    }
+    case 4: {
+        const QPoint points[] = { { x, y - s }, { x + s, y + s }, { x - s, y + s } };
+        Canvas.drawPolygon(points, 3);
+        break;
+    }
+    case 5:
+    case 6:
+        pen.setColor(colour);
+        Canvas.setPen(pen);
+        Canvas.drawLine(x - s, y, x + s, y);
+        Canvas.drawLine(x, y - s, x, y + s);
+        if (Symbol == 6) {
+            Canvas.drawLine(x - s, y - s, x + s, y + s);
+            Canvas.drawLine(x - s, y + s, x + s, y - s);
+        }
+        break;
+    }
+    Canvas.setPen(oldPen);
+    Canvas.setBrush(oldBrush);
+}
+
+bool TGraph::SymbolDue(int X, int Y, bool Forced)
+{
+    return Symbols.Due(X, Y, Forced, SymSize, SymDelta);
+}
+
+void TGraph::DrawSymbol(QPainter &Canvas, int X, int Y, int Kind, bool Forced)
+{
+    if (SymbolDue(X, Y, Forced))
+        DrawGraphSymbol(Canvas, Kind + 1, QPoint(X, Y), SymSize);
+}
+
+// ---- Paint ---------------------------------------------------------------------------------
+
+void TGraph::Paint(QPainter &Canvas, int W, int H)
+{
+    if (W <= 0 || H <= 0)
+        return;
+    TargetWidth = W;
+    TargetHeight = H;
+    Mapping saved;
+    Canvas.save();
+    BeginMapping(Canvas, saved);
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    const QRect frame(FrameRect.Left, FrameRect.Top, FrameRect.Width(), FrameRect.Height());
+    const QColor back = paletteColor(BackColor);
+    Canvas.setPen(pagePen(back, 0));
+    Canvas.setBrush(back);
+    Canvas.drawRect(frame);
+    Canvas.setBrush(Qt::NoBrush);
+    if (Frame) {
+        Canvas.setPen(pagePen(Qt::black, 20, Qt::SolidLine));
+        Canvas.drawRect(frame);
+    }
+    PlotRect
+        = { FrameRect.Left + 21, FrameRect.Top + 21, FrameRect.Right - 21, FrameRect.Bottom - 21 };
+    Canvas.setPen(pagePen(Qt::black, 1));
+
+    if (Device && ColumnCount > 0 && Device->GetChannel(0)) {
+        DrawLegend(Canvas, PlotRect);
+        DrawTimeAxis(Canvas, PlotRect);
+        TGraphRect axisRect { FrameRect.Left + 3, PlotRect.Top, PlotRect.Right, PlotRect.Bottom };
+        DrawYAxes(Canvas, axisRect);
+        PlotRect.Top = axisRect.Top;
+        DrawCurves(Canvas, PlotRect);
+    }
+
+    LastCursorRow = -1;
+    CrossDrawn = false;
+    EndMapping(Canvas, saved);
+    Canvas.restore();
+    if (GridOn)
+        DrawGraphGrid(Canvas);
+    if (CursorOn)
+        DrawCursor(Canvas, CursorRow);
+}
+
+void TGraph::RenderTo(QPainter &Canvas, int W, int H)
+{
+    const int keptWidth = TargetWidth;
+    const int keptHeight = TargetHeight;
+    const bool keptCursor = CursorOn;
+    CursorOn = false;
+    const QPoint origin = Canvas.viewport().topLeft();
+    const QSize size = RenderSize(W - origin.x(), H - origin.y());
+    UpdateFontHeight();
+    Paint(Canvas, size.width(), size.height());
+    TargetWidth = keptWidth;
+    TargetHeight = keptHeight;
+    CursorOn = keptCursor;
+    UpdateFontHeight();
+}
+
+void TGraph::RenderTo(QPainter &Canvas, const QRect &Target)
+{
+    const QRect viewport = Canvas.viewport();
+    const QRect window = Canvas.window();
+    const bool enabled = Canvas.viewTransformEnabled();
+    // The target's top left becomes the viewport origin that the page mapping starts from.
+    Canvas.setViewport(Target.x(), Target.y(), Target.width(), Target.height());
+    RenderTo(Canvas, Target.x() + Target.width(), Target.y() + Target.height());
+    Canvas.setWindow(window);
+    Canvas.setViewport(viewport);
+    Canvas.setViewTransformEnabled(enabled);
+}
+
+// ---- Overlays ------------------------------------------------------------------------------
+
+void TGraph::DrawGraphGrid(QPainter &Canvas)
+{
+    if (TargetWidth <= 0 || TargetHeight <= 0)
+        return;
+    Mapping saved;
+    BeginMapping(Canvas, saved);
+    const QPainter::CompositionMode mode = Canvas.compositionMode();
+    const QPen oldPen = Canvas.pen();
+    Canvas.setPen(pagePen(Qt::black, GridLineWidth, penStyle(GridStyle)));
+    setNotXor(Canvas);
+    const int dx = static_cast<int>(RoundEven(double(PlotRect.Width()) / Divisions(XTeil)));
+    for (int k = 1; k <= Divisions(XTeil); ++k) {
+        const int x = PlotRect.Left + k * dx;
+        Canvas.drawLine(x, PlotRect.Top, x, PlotRect.Bottom);
+    }
+    const int dy = static_cast<int>(RoundEven(double(PlotRect.Height()) / Divisions(YTeil)));
+    for (int k = 0; k < Divisions(YTeil); ++k) {
+        const int y = PlotRect.Top + k * dy;
+        Canvas.drawLine(PlotRect.Left, y, PlotRect.Right, y);
+    }
+    Canvas.setCompositionMode(mode);
+    Canvas.setPen(oldPen);
+    EndMapping(Canvas, saved);
+}
+
+double TGraph::timeOfRow(int Row) const
+{
+    double value = 0;
+    int status = 0;
+    int type = 0;
+    int decimals = 0;
+    Device->GetCellValue(0, Row, value, status, type, decimals);
+    return value;
+}
+
+void TGraph::DrawCursorLine(QPainter &Canvas, int X, int Y1, int Y2)
+{
+    const QPainter::CompositionMode mode = Canvas.compositionMode();
+    const QPen oldPen = Canvas.pen();
+    Canvas.setPen(pagePen(QColor(0, 0, 255), 2, Qt::SolidLine));
+    setNotXor(Canvas);
+    Canvas.drawLine(X, Y1, X, Y2);
+    Canvas.setCompositionMode(mode);
+    Canvas.setPen(oldPen);
+}
+
+void TGraph::cursorLine(QPainter &Canvas, int Row)
+{
+    // A row outside the graph has no time: no line (and none to erase later).
+    if (!Device || Row < 0 || Row >= RowCount || !Device->GetChannel(0))
+        return;
+    const TDLSpHead *c0 = Device->GetChannel(0);
+    const LinearMap xmap = MapRange(c0->AxisMin, c0->AxisMax, PlotRect.Left, PlotRect.Right);
+    int32_t x = 0;
+    if (!CurveX(timeOfRow(Row) * xmap.Scale + xmap.Offset, x))
+        return;
+    DrawCursorLine(Canvas, x, PlotRect.Top, PlotRect.Bottom);
+}
+
+void TGraph::DrawCursor(QPainter &Canvas, int Row)
+{
+    if (TargetWidth <= 0 || TargetHeight <= 0)
+        return;
+    Mapping saved;
+    BeginMapping(Canvas, saved);
+    if (LastCursorRow >= 0)
+        cursorLine(Canvas, LastCursorRow);
+    cursorLine(Canvas, Row);
+    LastCursorRow = Row;
+    EndMapping(Canvas, saved);
+}
+
+QPoint TGraph::deviceToLogical(QPoint Pixel, QPoint Origin) const
+{
+    if (TargetWidth <= 0 || TargetHeight <= 0)
+        return QPoint(-1, -1);
+    const double x = double(Pixel.x() - Origin.x()) * PageWidth / TargetWidth;
+    const double y = double(Pixel.y() - Origin.y()) * PageHeight / TargetHeight;
+    return QPoint(clampToInt32(RoundEven(x)), clampToInt32(RoundEven(y)));
+}
+
+void TGraph::DrawCrossHair(QPainter &Canvas, int X, int Y)
+{
+    if (TargetWidth <= 0 || TargetHeight <= 0)
+        return;
+    Mapping saved;
+    BeginMapping(Canvas, saved);
+    const QPainter::CompositionMode mode = Canvas.compositionMode();
+    const QPen oldPen = Canvas.pen();
+    Canvas.setPen(pagePen(Qt::black, 2, Qt::SolidLine));
+    setNotXor(Canvas);
+    auto cross = [&] {
+        Canvas.drawLine(PlotRect.Left, CrossY, PlotRect.Right, CrossY);
+        Canvas.drawLine(CrossX, PlotRect.Bottom, CrossX, PlotRect.Top);
+    };
+    if (CrossDrawn) {
+        cross();
+        CrossDrawn = false;
+    }
+    if (X >= 0 && Y >= 0) {
+        // The surface's vertical offset in the window is added, as for the mouse position.
+        const QPoint p = deviceToLogical(QPoint(X, Y + ViewportOrigin.y()), ViewportOrigin);
+        CrossX = p.x();
+        CrossY = p.y();
+        cross();
+        CrossDrawn = true;
+    }
+    Canvas.setCompositionMode(mode);
+    Canvas.setPen(oldPen);
+    EndMapping(Canvas, saved);
+}
+
+int TGraph::rowAtLogical(QPoint P) const
+{
+    if (!Device || !Device->GetChannel(0))
+        return 0;
+    if (P.x() < PlotRect.Left || P.x() > PlotRect.Right)
+        return 0;
+    const TDLSpHead *c0 = Device->GetChannel(0);
+    const LinearMap xmap = MapRange(c0->AxisMin, c0->AxisMax, PlotRect.Left, PlotRect.Right);
+    const double target = RoundEven((P.x() - xmap.Offset) / xmap.Scale);
+    const int row = NearestRow(RowCount, target, [&](int r) { return RoundEven(timeOfRow(r)); });
+    return row + Device->HeaderRowCount();
+}
+
+int TGraph::RowAtPoint(QPainter &Canvas, int X, int Y)
+{
+    const QPoint origin = Canvas.viewport().topLeft();
+    return rowAtLogical(deviceToLogical(QPoint(X, Y + origin.y()), origin));
+}
+
+int TGraph::RowAtPoint(int X, int Y) const
+{
+    return rowAtLogical(deviceToLogical(QPoint(X, Y), QPoint()));
+}
+
+// ---- Curve settings ------------------------------------------------------------------------
+
+void TGraph::AssignDevice(TDevice *NewDevice)
+{
+    Device = NewDevice;
+    m_cache.reset();
+    if (Device) {
+        const int n = Device->GetChannelCount();
+        int active = 0;
+        for (int i = 1; i < n; ++i) {
+            TDLSpHead *channel = Device->GetChannel(i);
+            if (!channel || channel->GetChannelType() != 1)
+                continue;
+            if (channel->GetColorIndex() == 0)
+                channel->SetColorIndex(((i - 1) % 15) + 1);
+            if (channel->GetSymbol() == 0)
+                channel->SetSymbol(((i - 1) % 6) + 1);
+            if (channel->Active)
+                ++active;
+        }
+        if (active == 0) {
+            for (int i = 1; i < n && active < 6; ++i) {
+                TDLSpHead *channel = Device->GetChannel(i);
+                if (channel && channel->GetChannelType() == 1) {
+                    channel->Active = true;
+                    ++active;
+                }
+            }
+        }
+    }
+    AutoScale();
+    FrameRect = { 0, 0, PageWidth, PageHeight };
+    CursorOn = false;
+    CursorRow = 0;
+    LastCursorRow = -1;
+    GridOn = Grid;
+}
+
+void TGraph::AutoScale()
+{
+    m_cache.reset();
+    if (!Device) {
+        RowCount = 0;
+        ColumnCount = 0;
+        return;
+    }
+    const qint64 rows = Device->CountRows();
+    RowCount = static_cast<int>(std::min<qint64>(rows, INT_MAX));
+    ColumnCount = Device->GetChannelCount();
+    for (int c = 0; c < ColumnCount; ++c) {
+        TDLSpHead *channel = Device->GetChannel(c);
+        if (!channel)
+            continue;
+        const bool timeColumn = channel->GetChannelType() == 0;
+        if (!timeColumn && !isActiveCurve(channel))
+            continue;
+        if (channel->ScaleMode >= 2)
+            continue;
+        bool seeded = false;
+        double lo = 0;
+        double hi = 0;
+        auto take = [&](double v) {
+            if (!seeded) {
+                lo = hi = v;
+                seeded = true;
+            } else {
+                if (v > hi)
+                    hi = v;
+                if (v < lo)
+                    lo = v;
+            }
+        };
+        if (c == 0) {
+            // The row keys: rows 1 and up, header rows repeat their session's first time.
+            walkRows(
+                *Device, RowCount, [](qint32) {}, [](const TDLValue *) {},
+                [&](const TDLValue *key) {
+                    if (key
+                        && (key->GetValueType() == ValueFloat
+                            || key->GetValueType() == ValueInteger))
+                        take(key->GetInteger());
+                });
+        } else {
+            ValueCursor cursor(nullptr);
+            walkRows(
+                *Device, RowCount,
+                [&](qint32 sessionNo) { cursor = ValueCursor(sessionList(channel, sessionNo)); },
+                [](const TDLValue *) {},
+                [&](const TDLValue *key) {
+                    const TDLValue *value = key ? cursor.find(key->GetInteger()) : nullptr;
+                    if (value
+                        && (value->GetValueType() == ValueFloat
+                            || value->GetValueType() == ValueInteger))
+                        take(cellNumber(*channel, *value));
+                });
+        }
+        if (!timeColumn && seeded)
+            RoundCurveRange(lo, hi, curveDecimals(*channel), channel->ScaleMode);
+        WidenEqual(lo, hi);
+        channel->SetAxisRange(lo, hi);
+    }
+}
+
+QString TGraph::CurveName(const TDLSpHead &Channel)
+{
+    const QString tail = Channel.GetKindName() + QLatin1Char(' ') + Channel.GetUnitName();
+    if (Channel.GetAlias().isEmpty())
+        return tail;
+    return fromCp1252(Channel.GetAlias()) + QLatin1Char(' ') + tail;
+}
+
+void TGraph::GetActiveCurveNames(QStringList &List) const
+{
+    if (!Device)
+        return;
+    for (int i = 1; i < ColumnCount; ++i) {
+        const TDLSpHead *channel = Device->GetChannel(i);
+        if (isActiveCurve(channel))
+            List.append(CurveName(*channel));
+    }
+}
+
+void TGraph::GetCurveList(QStringList &Names, QStringList &Flags) const
+{
+    if (!Device)
+        return;
+    for (int i = 1; i < ColumnCount; ++i) {
+        const TDLSpHead *channel = Device->GetChannel(i);
+        if (!channel || channel->GetChannelType() != 1)
+            continue;
+        Names.append(CurveName(*channel));
+        Flags.append(channel->Active ? QStringLiteral("T") : QStringLiteral("F"));
+    }
+}
+
+void TGraph::SetActiveCurves(const QStringList &Flags)
+{
+    if (!Device)
+        return;
+    int k = 0;
+    for (int i = 1; i < ColumnCount; ++i) {
+        TDLSpHead *channel = Device->GetChannel(i);
+        if (!channel || channel->GetChannelType() != 1)
+            continue;
+        channel->Active = k < Flags.size() && Flags.at(k) == QLatin1String("T");
+        ++k;
+    }
+    Device->Modified = true;
+    m_cache.reset();
+}
+
+TDLSpHead *TGraph::activeCurve(int K) const
+{
+    if (!Device || K < 0)
+        return nullptr;
+    int count = 0;
+    for (int i = 1; i < ColumnCount; ++i) {
+        TDLSpHead *channel = Device->GetChannel(i);
+        if (isActiveCurve(channel) && ++count == K + 1)
+            return channel;
+    }
+    return nullptr;
+}
+
+void TGraph::GetCurveParams(int K, int &Color, int &LineTyp, int &ScaleMode, int &SymbolTyp,
+    int &LineWidth, QString &ScaleMin, QString &ScaleMax) const
+{
+    const TDLSpHead *channel = activeCurve(K);
+    if (!channel)
+        return;
+    Color = channel->GetColorIndex() - 1;
+    LineTyp = channel->GetPenStyle();
+    ScaleMode = channel->ScaleMode;
+    SymbolTyp = channel->GetSymbol();
+    LineWidth = channel->GetLineWidth();
+    // The curve's own decimals: a scaled curve's limits keep their digits on the way back.
+    ScaleMin = fixedText(channel->AxisMin, curveDecimals(*channel));
+    ScaleMax = fixedText(channel->AxisMax, curveDecimals(*channel));
+}
+
+void TGraph::SetCurveParams(int K, int Color, int LineTyp, int ScaleMode, int SymbolTyp,
+    int LineWidth, const QString &ScaleMin, const QString &ScaleMax)
+{
+    TDLSpHead *channel = activeCurve(K);
+    if (!channel)
+        return;
+    const qint32 oldColorWidth = channel->GetColorWidth();
+    const qint32 oldStyleSymbol = channel->GetStyleSymbol();
+    const int oldMode = channel->ScaleMode;
+    const double oldMin = channel->AxisMin;
+    const double oldMax = channel->AxisMax;
+
+    channel->SetColorIndex(Color + 1);
+    channel->SetPenStyle(LineTyp);
+    channel->ScaleMode = ScaleMode;
+    channel->SetSymbol(SymbolTyp);
+    channel->SetLineWidth(LineWidth);
+
+    const int decimals = curveDecimals(*channel);
+    auto limit = [&](const QString &text, double present) {
+        // A text as it was handed out stands for the exact limit, not its rounded digits.
+        if (text == fixedText(present, decimals))
+            return present;
+        QLocale locale;
+        locale.setNumberOptions(QLocale::RejectGroupSeparator);
+        bool ok = false;
+        const double v = locale.toDouble(text.trimmed(), &ok);
+        return ok && std::isfinite(v) ? v : present;
+    };
+    double lo = limit(ScaleMin, oldMin);
+    double hi = limit(ScaleMax, oldMax);
+    if (lo > hi)
+        std::swap(lo, hi);
+    WidenEqual(lo, hi);
+    channel->SetAxisRange(lo, hi);
+
+    if (ScaleMode != oldMode)
+        AutoScale();
+    m_cache.reset();
+
+    // Only manual limits are stored with the file; everything else here always is.
+    const bool rangeStored
+        = channel->ScaleMode == 2 && (channel->AxisMin != oldMin || channel->AxisMax != oldMax);
+    if (channel->GetColorWidth() != oldColorWidth || channel->GetStyleSymbol() != oldStyleSymbol
+        || channel->ScaleMode != oldMode || rangeStored)
+        Device->Modified = true;
+}

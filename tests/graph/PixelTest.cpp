@@ -1,0 +1,277 @@
+// The graph drawn into images: layout, curves, symbols, overlays, render sizes.
+#include "Graph.h"
+#include "GraphFixture.h"
+#include "Settings.h"
+#include "Tools.h"
+#include "ZelToolHead.h"
+
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace graphfixture;
+
+namespace {
+
+constexpr QRgb White = 0xFFFFFF;
+constexpr QRgb Black = 0x000000;
+constexpr QRgb Red = 0xFF0000; // colour index 10
+
+// A one-curve device drawn in red.
+std::unique_ptr<TDevice> redCurve(const std::vector<Cell> &cells, int interval = 60)
+{
+    auto device = curveDevice(cells, interval);
+    device->GetChannel(1)->SetColorIndex(10);
+    return device;
+}
+
+QImage blank(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    return image;
+}
+
+QImage paint(TGraph &graph, int w, int h)
+{
+    QImage image = blank(w, h);
+    QPainter painter(&image);
+    graph.Paint(painter, w, h);
+    return image;
+}
+
+// Pixel of a logical point on a target of the given width and height.
+QPoint pixel(QPoint logical, int w, int h)
+{
+    return QPoint(logical.x() * w / 6400, logical.y() * h / 4800);
+}
+
+// Logical y of a value on the curve's axis as the graph maps it.
+int curveY(const TGraph &graph, const TDLSpHead &channel, double v)
+{
+    const TGraphRect &r = graph.GetPlotRect();
+    const auto map = graphgeo::MapRange(channel.AxisMin, channel.AxisMax, r.Bottom, r.Top);
+    return int(graphgeo::RoundEven(v * map.Scale + map.Offset));
+}
+
+int curveX(const TGraph &graph, const TDevice &device, double t)
+{
+    const TGraphRect &r = graph.GetPlotRect();
+    const TDLSpHead &c0 = *device.GetChannel(0);
+    const auto map = graphgeo::MapRange(c0.AxisMin, c0.AxisMax, r.Left, r.Right);
+    return int(graphgeo::RoundEven(t * map.Scale + map.Offset));
+}
+
+TEST_F(GraphTest, FrameAxesCurveAndSymbol)
+{
+    // Dense enough that the second point lies within the symbol spacing of the first.
+    std::vector<Cell> cells(200, Cell::num(10));
+    cells.back() = Cell::num(30);
+    auto device = redCurve(cells);
+    device->GetChannel(1)->ScaleMode = 2;
+    device->GetChannel(1)->SetAxisRange(0, 40);
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    graph.GridOn = false;
+    const int w = 1600, h = 1200;
+    const QImage image = paint(graph, w, h);
+
+    // Frame 20 units (5 pixels) black around a white page.
+    EXPECT_EQ(image.pixel(1, 600) & 0xFFFFFF, Black);
+    EXPECT_EQ(image.pixel(800, 1198) & 0xFFFFFF, Black);
+    const TGraphRect plot = graph.GetPlotRect();
+    EXPECT_GT(plot.Left, 21);
+    EXPECT_LT(plot.Bottom, 4800 - 21);
+    // The Y-axis line 18 units left of the plot.
+    const QPoint axis = pixel(QPoint(plot.Left - 18, (plot.Top + plot.Bottom) / 2), w, h);
+    EXPECT_GT(countColour(image, Black, QRect(axis.x() - 1, axis.y(), 3, 1)), 0);
+    // The time axis line at the bottom of the plot (plus half a text line).
+    const QPoint bottomMiddle = pixel(QPoint((plot.Left + plot.Right) / 2, plot.Bottom), w, h);
+    EXPECT_GT(countColour(image, Black, QRect(bottomMiddle.x(), bottomMiddle.y(), 1, 20)), 0);
+
+    // The flat part of the curve in its colour, between the second and third point.
+    const QRgb colour = Red;
+    const TDLSpHead &channel = *device->GetChannel(1);
+    const int y10 = curveY(graph, channel, 10);
+    const int xa = curveX(graph, *device, T0 + 60), xb = curveX(graph, *device, T0 + 6000);
+    const QPoint mid = pixel(QPoint((xa + xb) / 2, y10), w, h);
+    EXPECT_GT(countColour(image, colour, QRect(mid.x(), mid.y() - 1, 1, 3)), 0);
+    // The first point has its symbol (a filled square): its fill beside the line.
+    const QPoint first = pixel(QPoint(curveX(graph, *device, T0), y10), w, h);
+    EXPECT_GT(countColour(image, colour, QRect(first.x() - 2, first.y() + 2, 5, 2)), 3);
+    // No symbol at the flat second point: it is within the spacing of the first.
+    const QPoint second = pixel(QPoint(xa, y10), w, h);
+    EXPECT_EQ(countColour(image, colour, QRect(second.x() - 2, second.y() + 2, 5, 2)), 0);
+}
+
+TEST_F(GraphTest, GapSplitsTheCurve)
+{
+    SymSize = 0;
+    auto device
+        = redCurve({ Cell::num(10), Cell::num(10), Cell::text(), Cell::num(10), Cell::num(10) });
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    graph.GridOn = false;
+    const int w = 1600, h = 1200;
+    const QImage image = paint(graph, w, h);
+    const QRgb colour = Red;
+    const int y = pixel(QPoint(0, curveY(graph, *device->GetChannel(1), 10)), w, h).y();
+    auto colourBetween = [&](double t1, double t2) {
+        const int x1 = pixel(QPoint(curveX(graph, *device, t1), 0), w, h).x();
+        const int x2 = pixel(QPoint(curveX(graph, *device, t2), 0), w, h).x();
+        return countColour(image, colour, QRect(x1 + 2, y - 1, x2 - x1 - 4, 3));
+    };
+    EXPECT_GT(colourBetween(T0, T0 + 60), 0);
+    EXPECT_EQ(colourBetween(T0 + 60, T0 + 180), 0);
+    EXPECT_GT(colourBetween(T0 + 180, T0 + 240), 0);
+}
+
+TEST_F(GraphTest, OverlaysEraseThemselves)
+{
+    auto device = redCurve({ Cell::num(1), Cell::num(5), Cell::num(3), Cell::num(4) });
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    graph.GridOn = false;
+    const int w = 800, h = 600;
+    QImage plain = paint(graph, w, h);
+
+    QImage image = plain;
+    {
+        QPainter painter(&image);
+        graph.DrawCursor(painter, 1);
+        EXPECT_NE(image, plain);
+        graph.DrawCursor(painter, 2);
+        graph.DrawCrossHair(painter, 300, 200);
+        EXPECT_TRUE(graph.CrossDrawn);
+        graph.DrawCrossHair(painter, -1, -1);
+        EXPECT_FALSE(graph.CrossDrawn);
+        graph.DrawCrossHair(painter, -1, -1); // nothing to erase
+    }
+    // A fresh paint (which forgets the line on the canvas) with only the line of row 2.
+    QImage only2 = paint(graph, w, h);
+    EXPECT_EQ(only2, plain);
+    {
+        QPainter painter(&only2);
+        graph.DrawCursor(painter, 2);
+    }
+    EXPECT_EQ(image, only2);
+    EXPECT_EQ(graph.GetLastCursorRow(), 2);
+
+    // The grid is inverted into the picture: on, then off again gives the plain picture.
+    graph.GridOn = true;
+    const QImage grid = paint(graph, w, h);
+    EXPECT_NE(grid, plain);
+    graph.GridOn = false;
+    EXPECT_EQ(paint(graph, w, h), plain);
+    // A paint forgets the overlays; the cursor comes back when it is on.
+    graph.CursorOn = true;
+    graph.CursorRow = 2;
+    EXPECT_EQ(paint(graph, w, h), only2);
+}
+
+TEST_F(GraphTest, RowAtPointOnThePlot)
+{
+    auto device = redCurve({ Cell::num(1), Cell::num(2), Cell::num(3) }, 100);
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    const int w = 6400, h = 4800; // one pixel per unit
+    QImage image(w / 8, h / 8, QImage::Format_RGB32); // painting needs no full-size surface
+    {
+        QPainter painter(&image);
+        graph.Paint(painter, w, h);
+    }
+    const TGraphRect r = graph.GetPlotRect();
+    const int header = device->HeaderRowCount();
+    const int y = (r.Top + r.Bottom) / 2;
+    EXPECT_EQ(graph.RowAtPoint(r.Left - 1, y), 0);
+    EXPECT_EQ(graph.RowAtPoint(r.Right + 1, y), 0);
+    // The header row and the first row share the first time; the search meets the first row.
+    EXPECT_EQ(graph.RowAtPoint(r.Left, y), header + 1);
+    EXPECT_EQ(graph.RowAtPoint(r.Right, y), header + 3); // the last row
+    const int x150 = curveX(graph, *device, T0 + 151);
+    EXPECT_EQ(graph.RowAtPoint(x150, y), header + 3); // nearer to the third time
+}
+
+TEST_F(GraphTest, IndexColumnLeavesTheDateSetting)
+{
+    DeviceShape shape;
+    shape.timeColumn = false;
+    SessionData session;
+    session.times = { 1, 2, 3 };
+    session.columns = { { Cell::num(1), Cell::num(2), Cell::num(3) } };
+    shape.sessions.push_back(session);
+    auto device = makeDevice(shape);
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    Date = true;
+    paint(graph, 400, 300);
+    EXPECT_TRUE(Date);
+    const auto ticks = graphgeo::TimeTicks(1, 3, 0, 600, 2, false);
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks[1].Time, "2");
+    EXPECT_EQ(ticks[2].X, 600);
+    EXPECT_TRUE(ticks[1].Date.isEmpty());
+}
+
+TEST_F(GraphTest, TimeLabelsInAnyScript)
+{
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const auto ticks = graphgeo::TimeTicks(T0, T0 + 3600, 0, 6000, 2, true);
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks[0].Date, dateText(SekToDateTime(T0)));
+    EXPECT_FALSE(ticks[0].Date.contains(QLatin1Char('?')));
+    EXPECT_FALSE(ticks[0].Time.contains(QLatin1Char('?')));
+}
+
+TEST_F(GraphTest, RenderToKeepsThePageShape)
+{
+    auto device = redCurve({ Cell::num(1), Cell::num(2) });
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    QImage screen = paint(graph, 500, 300);
+    graph.CursorOn = true;
+
+    struct Case
+    {
+        QSize target;
+        QRect graph; // where the page lands
+    } cases[] = {
+        { { 1000, 1414 }, { 0, 0, 1000, 750 } }, // portrait: full width
+        { { 1200, 600 }, { 0, 0, 800, 600 } }, // landscape: full height
+    };
+    for (const Case &c : cases) {
+        QImage image(c.target, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        {
+            QPainter painter(&image);
+            graph.RenderTo(painter, c.target.width(), c.target.height());
+        }
+        // The frame's outer corners where the page ends; grey beyond.
+        EXPECT_EQ(image.pixel(c.graph.right(), c.graph.bottom()) & 0xFFFFFF, Black);
+        if (c.graph.right() + 4 < c.target.width()) {
+            EXPECT_EQ(image.pixel(c.graph.right() + 4, 10), QColor(Qt::gray).rgb());
+        }
+        if (c.graph.bottom() + 4 < c.target.height()) {
+            EXPECT_EQ(image.pixel(10, c.graph.bottom() + 4), QColor(Qt::gray).rgb());
+        }
+    }
+    // The screen graph keeps its size and cursor.
+    EXPECT_EQ(graph.GetTargetWidth(), 500);
+    EXPECT_TRUE(graph.CursorOn);
+
+    // Into a rectangle below a head: the page starts at its top left.
+    QImage page(900, 800, QImage::Format_RGB32);
+    page.fill(Qt::gray);
+    {
+        QPainter painter(&page);
+        graph.RenderTo(painter, QRect(0, 200, 900, 600));
+    }
+    EXPECT_EQ(page.pixel(10, 197), QColor(Qt::gray).rgb());
+    EXPECT_EQ(page.pixel(10, 200) & 0xFFFFFF, Black);
+    EXPECT_EQ(page.pixel(799, 500) & 0xFFFFFF, Black);
+    EXPECT_EQ(page.pixel(850, 500), QColor(Qt::gray).rgb());
+}
+
+} // namespace
