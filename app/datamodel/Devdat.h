@@ -575,6 +575,9 @@ public:
     void ReadData(ValueReader &Reader);
     void WriteData(ValueWriter &Writer) const;
     void SaveToStream(QIODevice &Stream);
+    // Both replace the file whole (a new file beside it takes its name) and keep the new one
+    // open and locked. A failure (CreateFile, WriteFile, naming the file) leaves the old file
+    // as it was and the device with its data, its file and its modified flag.
     void Save();
     void SaveToFile(const QString &FileName);
     void CloseFile();
@@ -677,12 +680,13 @@ private:
     void rowIndexChanged() { m_rowIndexValid = false; }
     void rebuildRowIndex() const;
     void attachStream(std::unique_ptr<QFile> stream);
+    void replaceFile(const QString &FileName);
 
     SortedTextList<TSensor> m_sensors;
     TSpHeadList m_channels;
     SortedTextList<TDlSession> m_sessions;
     std::unique_ptr<QFile> m_stream;
-    qint64 m_savedSize = 0; // where the last save ended
+    QString m_fileName; // the name m_stream was opened or saved under
 
     // Running totals: m_rowEnd[i] = rows of the selected sessions 0 .. i.
     mutable std::vector<qint64> m_rowEnd;

@@ -1,15 +1,19 @@
-// The data file of a device: exclusive open with the read-only fallback, load, save in place,
-// save under a new name, close.
+// The data file of a device: exclusive open with the read-only fallback, load, saves that
+// replace the file whole, close.
 #include "Devdat.h"
 #include "DevdatStream.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -84,6 +88,7 @@ quint16 TDevice::OpenFile(const QString &FileName, bool ReadOnly)
         this->ReadOnly = true;
     }
     attachStream(std::move(file));
+    m_fileName = FileName;
 
     const quint16 result = LoadFromStream();
 
@@ -141,52 +146,171 @@ void TDevice::SaveToStream(QIODevice &Stream)
     writer.writeRaw(DataFileHeader, DataFileHeaderSize);
     WriteData(writer);
     writer.flush();
-    m_savedSize = Stream.pos();
     Modified = false;
     Stream.seek(0);
+}
+
+namespace {
+
+// The file a save replaces: a symbolic link is followed (the link stays, the file it points
+// to is replaced), so that the new file is made in the folder it will live in.
+QString replacedFile(const QString &fileName)
+{
+    QString name = QFileInfo(fileName).absoluteFilePath();
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(name);
+        if (!info.isSymLink())
+            return name;
+        name = info.symLinkTarget();
+    }
+    return name; // a loop of links: the rename below then fails with a clear error
+}
+
+// A new file beside the target, open for reading and writing and locked from the start. It is
+// removed again unless release() hands it on.
+class SaveFile
+{
+public:
+    explicit SaveFile(const QString &target)
+    {
+        const QFileInfo info(target);
+        const QByteArray folder = QFile::encodeName(info.absolutePath());
+        const QByteArray base = QFile::encodeName(info.fileName());
+        // Hidden, and unique per process and attempt: a stale one from a killed save is never
+        // taken for the file itself, and two saves never share one.
+        static quint32 counter = 0;
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_path = folder + "/." + base + '.' + QByteArray::number(::getpid()) + '-'
+                + QByteArray::number(++counter) + ".tmp";
+            m_fd = g_open(m_path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            discard();
+    }
+    ~SaveFile() { discard(); }
+    SaveFile(const SaveFile &) = delete;
+    SaveFile &operator=(const SaveFile &) = delete;
+
+    int fd() const { return m_fd; }
+    const QByteArray &path() const { return m_path; }
+    // The file now lives on under its new name; the caller owns the descriptor.
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    void discard()
+    {
+        if (m_fd < 0)
+            return;
+        ::unlink(m_path.constData());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd = -1;
+    QByteArray m_path;
+};
+
+// Flushes the folder's entry of a renamed file to the disk; a file system that cannot do it
+// has nothing to flush.
+void syncFolder(const QString &file)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+// The whole new file goes to a new file beside the target, reaches the disk and then takes the
+// target's name in one step: whatever happens on the way (a full disk, a removed stick, a
+// crash), the target is either the old file or the new one, whole. The device holds the new
+// file with the lock it had from its creation.
+void TDevice::replaceFile(const QString &FileName)
+{
+    const QString target = replacedFile(FileName);
+    const QByteArray targetPath = QFile::encodeName(target);
+
+    // The target as it stands: another device's (or program's) file is refused untouched; its
+    // lock is held until the new file has taken its place, so no open comes in between.
+    struct stat ownFile {};
+    const bool haveOwn = m_stream && ::fstat(m_stream->handle(), &ownFile) == 0;
+    int heldTarget = -1;
+    auto closeHeld = qScopeGuard([&] {
+        if (heldTarget >= 0)
+            ::close(heldTarget);
+    });
+    struct stat targetStat {};
+    bool targetExists = false;
+    if (::lstat(targetPath.constData(), &targetStat) == 0) {
+        targetExists = true;
+        if (!S_ISREG(targetStat.st_mode))
+            throw EDevdatError(EDevdatError::CreateFile, FileName);
+        const bool own = haveOwn && ownFile.st_dev == targetStat.st_dev
+            && ownFile.st_ino == targetStat.st_ino;
+        if (!own) {
+            heldTarget = ::open(
+                targetPath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (heldTarget >= 0 && ::flock(heldTarget, LOCK_EX | LOCK_NB) != 0)
+                throw EDevdatError(EDevdatError::CreateFile, FileName);
+        }
+    }
+
+    SaveFile temp(target);
+    if (temp.fd() < 0)
+        throw EDevdatError(EDevdatError::CreateFile, FileName);
+    // The target's permissions (and owner, where this process may set it) carry over.
+    if (targetExists) {
+        ::fchmod(temp.fd(), targetStat.st_mode & 07777);
+        if (::fchown(temp.fd(), targetStat.st_uid, targetStat.st_gid) != 0) {
+            // Only the owner's own files can keep their group; the file stays this user's.
+        }
+    }
+    QFile file;
+    if (!file.open(temp.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+            QFileDevice::DontCloseHandle))
+        throw EDevdatError(EDevdatError::CreateFile, FileName);
+    const bool wasModified = Modified;
+    try {
+        SaveToStream(file);
+    } catch (const EDevdatError &) {
+        Modified = wasModified;
+        throw EDevdatError(EDevdatError::WriteFile, FileName);
+    }
+    file.close();
+    if (::fsync(temp.fd()) != 0 || ::rename(temp.path().constData(), targetPath.constData()) != 0) {
+        Modified = wasModified;
+        throw EDevdatError(EDevdatError::WriteFile, FileName);
+    }
+    const int fd = temp.release();
+    syncFolder(target);
+    std::unique_ptr<QFile> saved = wrap(fd, true);
+    if (!saved) // wrap() closed it; the file itself is saved
+        throw EDevdatError(EDevdatError::OpenFile, FileName);
+    attachStream(std::move(saved));
+    m_fileName = FileName;
 }
 
 void TDevice::Save()
 {
     if (!m_stream)
         return;
-    if (!m_stream->seek(0))
+    if (!m_stream->isWritable())
         throw EDevdatError(EDevdatError::WriteError);
-    SaveToStream(*m_stream);
+    replaceFile(m_fileName);
 }
 
 void TDevice::SaveToFile(const QString &FileName)
 {
-    CloseFile();
-    // Created (or emptied) only once it is ours alone: a file that another device holds stays
-    // untouched. The open file is then kept as it is, so no other open can come in between.
-    const QByteArray path = QFile::encodeName(FileName);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        throw EDevdatError(EDevdatError::CreateFile, FileName);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        throw EDevdatError(EDevdatError::CreateFile, FileName);
-    }
-    std::unique_ptr<QFile> file = wrap(fd, true);
-    if (!file)
-        throw EDevdatError(EDevdatError::OpenFile, FileName);
-    // The old bytes are overwritten and the rest cut off afterwards: emptying the file first
-    // would make the system wait for the old contents to reach the disk. A failed write still
-    // leaves only what was written, as a file created empty would.
-    try {
-        SaveToStream(*file);
-    } catch (...) {
-        file->resize(file->pos());
-        throw; // the new file is closed: the device then holds none
-    }
-    if (!file->resize(m_savedSize))
-        throw EDevdatError(EDevdatError::WriteError);
-    m_stream = std::move(file);
+    replaceFile(FileName);
 }
 
 void TDevice::CloseFile()
 {
     m_stream.reset();
+    m_fileName.clear();
 }

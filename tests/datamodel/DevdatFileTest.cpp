@@ -4,22 +4,42 @@
 #include "TestMain.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QString path(const QString &name)
+// Every test gets a folder of its own, so that no test sees another's files in any order.
+class DevdatFile : public ::testing::Test
 {
-    return testenv::homeDir() + QLatin1Char('/') + name;
-}
+protected:
+    QTemporaryDir m_dir { testenv::homeDir() + QStringLiteral("/files-XXXXXX") };
+    QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    QString makeFile(const QString &name, const DataFileShape &shape = {}) const;
+    // Names in the folder other than the given ones.
+    QStringList otherFiles(const QStringList &known) const
+    {
+        QStringList names = QDir(m_dir.path())
+                                .entryList(QDir::Files | QDir::Hidden | QDir::System
+                                    | QDir::NoDotAndDotDot);
+        for (const QString &name : known)
+            names.removeAll(name);
+        return names;
+    }
+};
 
 QByteArray fileBytes(const QString &name)
 {
@@ -34,7 +54,7 @@ void writeBytes(const QString &name, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QString makeFile(const QString &name, const DataFileShape &shape = {})
+QString DevdatFile::makeFile(const QString &name, const DataFileShape &shape) const
 {
     const QString file = path(name);
     makeDevice(shape)->SaveToFile(file);
@@ -51,7 +71,7 @@ QString openFromOtherProcess(const QString &file)
     return QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
 }
 
-TEST(DevdatFile, OpenHoldsTheFileExclusively)
+TEST_F(DevdatFile, OpenHoldsTheFileExclusively)
 {
     const QString file = makeFile(QStringLiteral("held.gdf"));
     TDevice first;
@@ -89,7 +109,7 @@ int failReadWrite(const char *name, int flags)
     return ::open(name, flags);
 }
 
-TEST(DevdatFile, FallsBackToReadOnly)
+TEST_F(DevdatFile, FallsBackToReadOnly)
 {
     const QString file = makeFile(QStringLiteral("readonly.gdf"));
     const DataFileOpenFunction previous = setDataFileOpenFunction(failReadWrite);
@@ -115,7 +135,7 @@ TEST(DevdatFile, FallsBackToReadOnly)
     }
 }
 
-TEST(DevdatFile, WhatCannotBeOpenedOrRead)
+TEST_F(DevdatFile, WhatCannotBeOpenedOrRead)
 {
     TDevice device;
     EXPECT_EQ(device.OpenFile(path(QStringLiteral("missing.gdf")), false), TDevice::OpenFailed);
@@ -146,7 +166,7 @@ TEST(DevdatFile, WhatCannotBeOpenedOrRead)
     EXPECT_EQ(openFromOtherProcess(good), QStringLiteral("Stream read error"));
 }
 
-TEST(DevdatFile, SaveInPlaceAndUnderANewName)
+TEST_F(DevdatFile, SaveReplacesTheFileWholeAndKeepsItHeld)
 {
     DataFileShape shape;
     shape.scaling = true; // the second value channel has a manual axis
@@ -164,15 +184,14 @@ TEST(DevdatFile, SaveInPlaceAndUnderANewName)
     device.Modified = true;
     device.Save();
     EXPECT_FALSE(device.Modified);
-    const QByteArray rewritten = fileBytes(file);
-    // Not shortened: the old last 22 bytes (the two axis floats' worth) remain.
-    ASSERT_EQ(rewritten.size(), original.size());
-    EXPECT_EQ(rewritten.right(22), original.right(22));
+    // Exactly the new body: the two axis floats (22 bytes) are gone and nothing old is left.
     QBuffer body;
     body.open(QIODevice::ReadWrite);
     device.SaveToStream(body);
     EXPECT_EQ(body.data().size(), original.size() - 22);
-    EXPECT_TRUE(rewritten.startsWith(body.data()));
+    EXPECT_EQ(fileBytes(file), body.data());
+    EXPECT_EQ(openFromOtherProcess(file), QStringLiteral("1000")); // the new file is held
+    EXPECT_EQ(otherFiles({ QStringLiteral("inplace.gdf") }), QStringList());
     device.CloseFile();
     TDevice reread;
     ASSERT_EQ(reread.OpenFile(file, false), TDevice::OpenOk);
@@ -187,14 +206,148 @@ TEST(DevdatFile, SaveInPlaceAndUnderANewName)
     EXPECT_EQ(fileBytes(copy), body.data());
     EXPECT_EQ(openFromOtherProcess(copy), QStringLiteral("1000"));
     EXPECT_EQ(openFromOtherProcess(file), QStringLiteral("0"));
-    EXPECT_NE(reread.Stream(), nullptr);
+    ASSERT_NE(reread.Stream(), nullptr);
 
-    EXPECT_THROW(reread.SaveToFile(path(QStringLiteral("no/such/dir.gdf"))), EDevdatError);
-    EXPECT_EQ(reread.Stream(), nullptr); // the old file was closed first
+    // A folder that does not exist: the device keeps its file and the file its lock.
+    try {
+        reread.SaveToFile(path(QStringLiteral("no/such/dir.gdf")));
+        ADD_FAILURE();
+    } catch (const EDevdatError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot create file %1").arg(path(QStringLiteral("no/such/dir.gdf"))));
+    }
+    EXPECT_NE(reread.Stream(), nullptr);
+    EXPECT_EQ(openFromOtherProcess(copy), QStringLiteral("1000"));
+    reread.Save(); // still goes to the copy
+    EXPECT_EQ(fileBytes(copy), body.data());
+    reread.CloseFile();
     reread.Save(); // no file: nothing happens
 }
 
-TEST(DevdatFile, MkdatafileWritesValidFiles)
+TEST_F(DevdatFile, ALinkStaysALinkAndPermissionsStay)
+{
+    const QString real = makeFile(QStringLiteral("real.gdf"));
+    ASSERT_TRUE(QFile::setPermissions(real,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QString link = path(QStringLiteral("link.gdf"));
+    ASSERT_EQ(::symlink("real.gdf", QFile::encodeName(link).constData()), 0);
+
+    TDevice device;
+    ASSERT_EQ(device.OpenFile(link, false), TDevice::OpenOk);
+    device.User = "changed";
+    device.Save();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    device.CloseFile();
+    TDevice reread;
+    ASSERT_EQ(reread.OpenFile(real, false), TDevice::OpenOk);
+    EXPECT_EQ(reread.User, QByteArray("changed"));
+    EXPECT_EQ(otherFiles({ QStringLiteral("real.gdf"), QStringLiteral("link.gdf") }),
+        QStringList());
+}
+
+// A full disk stops the new file at some size; the file size limit does the same to one
+// process (0: no byte can be written, as on /dev/full).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    struct rlimit m_old {};
+    void (*m_signal)(int) = nullptr;
+};
+
+TEST_F(DevdatFile, AFailedSaveLeavesTheOldFileAndTheDevice)
+{
+    DataFileShape shape;
+    shape.rows = 20000; // several MB: the limit falls in the middle of the body
+    const QString file = makeFile(QStringLiteral("kept.gdf"), shape);
+    const QByteArray before = fileBytes(file);
+    const QString other = path(QStringLiteral("other.gdf"));
+
+    for (const rlim_t room : { rlim_t(0), rlim_t(before.size() / 2) }) {
+        SCOPED_TRACE(room);
+        TDevice device;
+        ASSERT_EQ(device.OpenFile(file, false), TDevice::OpenOk);
+        device.User = "never written";
+        device.Modified = true;
+        const QString targets[] = { file, other };
+        for (const QString &target : targets) {
+            auto limit = std::make_unique<FileSizeLimit>(room);
+            try {
+                if (target == file)
+                    device.Save();
+                else
+                    device.SaveToFile(target);
+                ADD_FAILURE() << "saved to " << qPrintable(target);
+            } catch (const EDevdatError &e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Cannot write file %1").arg(target));
+            }
+            limit.reset();
+
+            EXPECT_EQ(fileBytes(file), before);
+            EXPECT_FALSE(QFile::exists(other));
+            EXPECT_EQ(otherFiles({ QStringLiteral("kept.gdf") }), QStringList());
+            EXPECT_TRUE(device.Modified);
+            EXPECT_EQ(device.User, QByteArray("never written"));
+            EXPECT_EQ(device.GetSessionCount(), 2);
+            EXPECT_EQ(openFromOtherProcess(file), QStringLiteral("1000")); // still held
+        }
+        device.Save(); // and the next save works
+        EXPECT_NE(fileBytes(file), before);
+        device.CloseFile();
+        writeBytes(file, before);
+    }
+}
+
+TEST_F(DevdatFile, AKilledSaveLeavesTheOldFileOrTheNewOne)
+{
+    DataFileShape shape;
+    shape.rows = 40000;
+    const QString file = makeFile(QStringLiteral("killed.gdf"), shape);
+    const QByteArray without = fileBytes(file);
+    QByteArray with;
+    {
+        auto device = makeDevice(shape);
+        device->LanguageWord ^= 0x8000;
+        device->Info = QByteArray(512 * 1024, 'i');
+        QBuffer buffer(&with);
+        buffer.open(QIODevice::WriteOnly);
+        device->SaveToStream(buffer);
+    }
+    int newOnes = 0;
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        QProcess saver;
+        saver.start(testenv::binFile(QStringLiteral("devdat_open_helper")),
+            { QStringLiteral("--saves"), file, QString::number(run) });
+        ASSERT_TRUE(saver.waitForFinished(60000));
+        ASSERT_EQ(saver.exitStatus(), QProcess::CrashExit) << saver.exitCode();
+        const QByteArray now = fileBytes(file);
+        EXPECT_TRUE(now == without || now == with) << now.size();
+        newOnes += now == with;
+        TDevice device;
+        EXPECT_EQ(device.OpenFile(file, false), TDevice::OpenOk);
+    }
+    std::printf("%d of 20 killed saves left the new file\n", newOnes);
+}
+
+TEST_F(DevdatFile, MkdatafileWritesValidFiles)
 {
     const QString file = path(QStringLiteral("tool.gdf"));
     QProcess tool;
