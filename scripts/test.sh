@@ -16,6 +16,11 @@ fi
 "$here/scripts/build.sh" "$dir" "$type" "${opts[@]}"
 export QT_QPA_PLATFORM=offscreen
 cd "$dir"
+status=0
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -LE serial || status=1
 # Serial-line tests keep real timing limits (110 ms of silence ends a reply); on a loaded
-# machine a stall can break one, so a failed test gets two more tries.
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:3
+# machine a stall can break one, so a failed one gets two more tries (the label "serial", see
+# tests/CMakeLists.txt). They run last, on a quieter machine.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L serial --repeat until-pass:3 \
+    || status=1
+exit $status

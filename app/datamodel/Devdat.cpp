@@ -1,7 +1,7 @@
 #include "Devdat.h"
 
-#include "Tool.h"
 #include "Tools.h"
+#include "ZelToolHead.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Tools: gas-table texts, the file-exists test and the shared text routines of the data model.
 #include "Tools.h"
 
-#include "Velmo32.h"
+#include "Velmo32Head.h"
 
 #include <QDate>
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,9 @@ TEST(Devdat, ValueAccessorsByType)
 
 TEST(Devdat, SensorTexts)
 {
+    const QLocale previous;
     QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
     TSensor s;
     s.Resolution = -1;
     s.Decimals = 1;
@@ -198,10 +201,10 @@ TEST(Devdat, SensorTexts)
     s.Alarm2 = 12.25;
     s.Alarm3 = 99;
     EXPECT_EQ(s.GetAlarm1Text(), QStringLiteral(" - - -"));
-    EXPECT_EQ(s.GetAlarm2Text(), fixedText(12.25, 1));
+    EXPECT_EQ(s.GetAlarm2Text(), QStringLiteral("12.2")); // the tie rounds to the even digit
     EXPECT_EQ(s.GetAlarm3Text(), QStringLiteral("disable"));
     EXPECT_EQ(s.GetStelText(), QStringLiteral("disable"));
-    EXPECT_EQ(s.GetRangeFromText(), fixedText(0.0, 1));
+    EXPECT_EQ(s.GetRangeFromText(), QStringLiteral("0.0"));
 
     // Without the sensor-data block these texts are empty.
     EXPECT_TRUE(s.GetTypeCodeText().isEmpty());
@@ -220,11 +223,9 @@ TEST(Devdat, SensorTexts)
     s.ProductionDate = 29221.0 + 693594.0; // exactly 1980-01-01 00:00
     EXPECT_EQ(s.GetProductionDateText(), QStringLiteral("disable"));
     s.ProductionDate = 45000.0 + 693594.0;
-    EXPECT_EQ(
-        s.GetProductionDateText(), QLocale().toString(QDate(2023, 3, 15), QLocale::LongFormat));
+    EXPECT_EQ(s.GetProductionDateText(), QStringLiteral("Wednesday, 15 March 2023"));
     s.CalibrationDate = 2.0 + 693594.0;
-    EXPECT_EQ(
-        s.GetCalibrationDateText(), QLocale().toString(QDate(1900, 1, 1), QLocale::LongFormat));
+    EXPECT_EQ(s.GetCalibrationDateText(), QStringLiteral("Monday, 1 January 1900"));
     s.CalibrationDate = 1e300;
     EXPECT_TRUE(s.GetCalibrationDateText().isEmpty());
 
@@ -280,7 +281,7 @@ TEST(Devdat, DeviceTexts)
     d.LanguageWord = 0x8011;
     EXPECT_EQ(d.GetInfoText(), QByteArray("note"));
     EXPECT_EQ(d.GetLanguage(), 1);
-    EXPECT_EQ(d.GetLanguageText(), GetLanguageName(1));
+    EXPECT_EQ(d.GetLanguageText(), QStringLiteral("English"));
 }
 
 TEST(Devdat, KindAndUnitNames)
@@ -296,11 +297,11 @@ TEST(Devdat, KindAndUnitNames)
     EXPECT_TRUE(TDLSpHead(TDLSpHead::MakeKey(1, 0, 3, 0, 0)).GetKindName().isEmpty());
 
     TDLSpHead gas(TDLSpHead::MakeKey(1, 3, 2, 0, 0));
-    EXPECT_EQ(gas.GetUnitName(), GetUnitName(0, 2).trimmed());
+    EXPECT_EQ(gas.GetUnitName(), QStringLiteral("ppb"));
     gas.SetScaling(0, 1, 1, 0);
     EXPECT_TRUE(gas.GetUnitName().isEmpty()); // scaled without a scale unit
     gas.SetScaleUnit(5);
-    EXPECT_EQ(gas.GetUnitName(), GetUnitName(0, 5).trimmed());
+    EXPECT_EQ(gas.GetUnitName(), QStringLiteral("mg/m\u00B3"));
     EXPECT_TRUE(TDLSpHead(TDLSpHead::MakeKey(1, 3, 0, 0, 0)).GetUnitName().isEmpty());
 }
 

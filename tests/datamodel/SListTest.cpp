@@ -88,6 +88,7 @@ TEST(SList, ChannelListIsKeyedBySignedKey)
     EXPECT_THROW(list.At(3), EDevdatError);
     try {
         list.Item(-1);
+        ADD_FAILURE() << "no error for index -1";
     } catch (const EDevdatError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("List index out of bounds (-1)"));
     }

@@ -45,6 +45,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        // A home of its own: the first start creates the data folders in it, and a later test
+        // (or a repeat of this one) must find none.
+        for (const char *name : { "HOME", "XDG_CONFIG_HOME" })
+            m_environment.append({ name, qgetenv(name) });
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
         TRegistry::setRootFolder(TRegRoot::CurrentUser, m_dir.filePath(QStringLiteral("user")));
         TRegistry::setRootFolder(TRegRoot::LocalMachine, m_dir.filePath(QStringLiteral("machine")));
         if (!FileVer)
@@ -56,6 +62,8 @@ protected:
     {
         TRegistry::setRootFolder(TRegRoot::CurrentUser, {});
         TRegistry::setRootFolder(TRegRoot::LocalMachine, {});
+        for (const auto &[name, value] : m_environment)
+            qputenv(name, value);
     }
 
     static void store(
@@ -68,6 +76,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QList<std::pair<const char *, QByteArray>> m_environment;
 };
 
 QString documentsDataDir()

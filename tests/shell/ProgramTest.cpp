@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,6 +20,15 @@
 #include <unistd.h>
 
 namespace {
+
+// The running program answers on its socket. The socket file alone says nothing: a program
+// that was killed leaves its file behind.
+bool programAnswers(const QString &socket)
+{
+    QLocalSocket probe;
+    probe.connectToServer(socket);
+    return probe.waitForConnected(1000);
+}
 
 // A data window holds its file locked; seeing the lock from here shows the file was opened.
 bool lockedByAnotherProcess(const QString &name)
@@ -93,7 +103,7 @@ TEST(Program, SecondStartHandsTheFileToTheFirst)
     const QString second = writeDataFile(dir.filePath(QStringLiteral("second.gdf")));
 
     Program running({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programAnswers(socket); }, 30000));
     EXPECT_EQ(runClient(first), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(first); }, 30000));
     EXPECT_EQ(runClient(second), 0);

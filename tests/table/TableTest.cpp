@@ -418,15 +418,8 @@ TEST(SensorInfo, FourteenLinesPerSensorInKeyOrder)
     device.GetSensorInfo(names, values);
     ASSERT_EQ(names.size(), 2);
     ASSERT_EQ(values.size(), 28);
-    EXPECT_EQ(names[0], device.Sensors().Object(0)->GetName());
-    EXPECT_TRUE(names[0].startsWith("0 ")) << names[0].toStdString(); // number 1 shows as 0
-    const TSensor &first = *device.Sensors().Object(0);
-    const QStringList expected = { first.GetGasName(), first.GetUnitName(),
-        first.GetRangeFromText(), first.GetRangeToText(), first.GetAlarm1Text(),
-        first.GetAlarm2Text(), first.GetAlarm3Text(), first.GetTypeCodeText(),
-        first.GetSerialNoText(), "98%", first.GetProductionDateText(),
-        first.GetCalibrationDateText(), first.GetStelText(), first.GetTwaText() };
+    EXPECT_EQ(names, QStringList({ "0  1", "2  1" })); // number 1 shows as 0
+    const QStringList expected = { "Carbon monoxide", "ppm", "0.0", "500.0", "30.0", "disable",
+        "disable", "0-00", "0", "98%", "disable", "", "disable", "disable" };
     EXPECT_EQ(values.mid(0, 14), expected);
-    EXPECT_EQ(values[4], "30.0");
-    EXPECT_EQ(values[5], "disable");
 }

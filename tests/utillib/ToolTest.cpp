@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -70,12 +71,15 @@ TEST(ToolTime, DateTimeOutOfRangeGivesZeroOrLowBits)
 
 TEST(ToolTime, SystemTimeIsNowInInstrumentSeconds)
 {
+    const time_t now = std::time(nullptr);
     const int32_t a = SysTimeSek();
     const int32_t b = SysTimeSek();
     EXPECT_LE(a, b);
-    // Some time after 2020-01-01 and before 2048.
-    EXPECT_GT(a, 40 * 365 * 86400);
-    EXPECT_LT(a, std::numeric_limits<int32_t>::max());
+    // The wall clock's seconds since 1980-01-01 (Unix time 315532800).
+    tm local {};
+    localtime_r(&now, &local);
+    const long long expected = static_cast<long long>(now) + local.tm_gmtoff - 315532800LL;
+    EXPECT_NEAR(static_cast<double>(a), static_cast<double>(expected), 2.0);
 }
 
 TEST(ToolNumbers, DecimalValues)
