@@ -3,10 +3,15 @@
 //   KestrovaII [/mkdate] [files...]   starts the program and opens the files
 //   KestrovaII --dde-open FILE        hands FILE to the running program, or starts one for it
 #include "AboutBox.h"
+#include "AliasNameDlg.h"
 #include "DdeServer.h"
+#include "DlgInfo.h"
 #include "Dlgkpar.h"
 #include "Dlgksel.h"
+#include "InfoDlg.h"
 #include "MainForm.h"
+#include "ScaleDlg.h"
+#include "SessionSelDlg.h"
 #include "Settings.h"
 #include "StartScreen.h"
 
@@ -76,16 +81,29 @@ int main(int argc, char *argv[])
     settings.LoadSettings();
 
     AboutBox = new TAboutBox;
+    DlgInfo = new TDlgInfo;
+    SessionSelDlg = new TSessionSelDlg;
+    ScaleDlg = new TScaleDlg;
+    AliasNameDlg = new TAliasNameDlg;
     LineSelectDlg = new TLineSelectDlg;
     LinePropertiesDlg = new TLinePropertiesDlg;
+    InfoDlg = new TInfoDlg;
 
     MainForm->show();
     const int result = QApplication::exec();
 
-    delete LinePropertiesDlg;
-    LinePropertiesDlg = nullptr;
-    delete LineSelectDlg;
-    LineSelectDlg = nullptr;
+    // The dialogs go in the reverse order of their creation.
+    const auto release = [](auto *&dialog) {
+        delete dialog;
+        dialog = nullptr;
+    };
+    release(InfoDlg);
+    release(LinePropertiesDlg);
+    release(LineSelectDlg);
+    release(AliasNameDlg);
+    release(ScaleDlg);
+    release(SessionSelDlg);
+    release(DlgInfo);
     delete AboutBox;
     AboutBox = nullptr;
     delete MainForm;

@@ -1,0 +1,35 @@
+// The progress box shown while printing: the program's name and a line that the printing code
+// changes per page. It is not modal and the user cannot close it; its owner hides it.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+class TInfoDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TInfoDlg(QWidget *parent = nullptr);
+
+    void setAppName(const QString &Text);
+    QString appName() const;
+    void setInfo(const QString &Text);
+    QString info() const;
+
+public slots:
+    // Esc does not close the box.
+    void reject() override { }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+
+    QLabel *Logo1 = nullptr;
+    QLabel *FAppName = nullptr;
+    QLabel *FInfo = nullptr;
+};
+
+extern TInfoDlg *InfoDlg;

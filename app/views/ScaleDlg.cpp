@@ -1,0 +1,187 @@
+#include "ScaleDlg.h"
+
+#include "Tools.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+TScaleDlg *ScaleDlg = nullptr;
+
+std::optional<QChar> filterScaleChar(QChar typed)
+{
+    const QChar c = typed.toUpper();
+    if (c == QLatin1Char('+') || c == QLatin1Char(',') || c == QLatin1Char('-')
+        || c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        || c == QLatin1Char('E'))
+        return c;
+    return std::nullopt;
+}
+
+std::optional<QString> reciprocalText(const QString &factor)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = locale.toDouble(factor.trimmed(), &ok);
+    if (!ok || value == 0 || !std::isfinite(value))
+        return std::nullopt;
+    const double reciprocal = 1.0 / value;
+    if (!std::isfinite(reciprocal))
+        return std::nullopt;
+    return generalText(reciprocal);
+}
+
+TScaleDlg::TScaleDlg(QWidget *parent)
+    : TModalDialog(parent)
+{
+    setObjectName(QStringLiteral("ScaleDlg"));
+    setWindowTitle(QStringLiteral("Column Scale"));
+
+    auto *grid = new QGridLayout;
+    auto addRow = [&](const QString &caption, QWidget *field) {
+        auto *label = new QLabel(caption, this);
+        label->setBuddy(field);
+        const int row = grid->rowCount();
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+    };
+
+    EAliasName = new QLineEdit(this);
+    EAliasName->setObjectName(QStringLiteral("EAliasName"));
+    EAliasName->setMaxLength(15);
+    EAliasName->setReadOnly(true);
+    EAliasName->setEnabled(false);
+    addRow(QStringLiteral("&Aliasname:"), EAliasName);
+
+    EDzp = new QSpinBox(this);
+    EDzp->setObjectName(QStringLiteral("EDzp"));
+    EDzp->setRange(0, 9);
+    EDzp->setToolTip(QStringLiteral("Number of Decimals"));
+    addRow(QStringLiteral("&Decimals:"), EDzp);
+
+    EinheitBox = new QComboBox(this);
+    EinheitBox->setObjectName(QStringLiteral("EinheitBox"));
+    EinheitBox->setToolTip(QStringLiteral("Select Range"));
+    addRow(QStringLiteral("&Range"), EinheitBox);
+
+    EFaktor = new QLineEdit(this);
+    EFaktor->setObjectName(QStringLiteral("EFaktor"));
+    EFaktor->setMaxLength(15);
+    EFaktor->setToolTip(QStringLiteral("Multiplyer"));
+    Button1 = new QPushButton(QStringLiteral("1/x"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    auto *factorRow = new QWidget(this);
+    auto *factorLayout = new QHBoxLayout(factorRow);
+    factorLayout->setContentsMargins(0, 0, 0, 0);
+    factorLayout->addWidget(EFaktor, 1);
+    factorLayout->addWidget(Button1);
+    auto *factorLabel = new QLabel(QStringLiteral("&Multiplyer:"), this);
+    factorLabel->setBuddy(EFaktor);
+    const int factorAt = grid->rowCount();
+    grid->addWidget(factorLabel, factorAt, 0);
+    grid->addWidget(factorRow, factorAt, 1);
+
+    EOffset = new QLineEdit(this);
+    EOffset->setObjectName(QStringLiteral("EOffset"));
+    EOffset->setMaxLength(15);
+    EOffset->setToolTip(QStringLiteral("Offset"));
+    addRow(QStringLiteral("&Offset:"), EOffset);
+
+    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setToolTip(QStringLiteral("Close Window with new parameter"));
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setToolTip(QStringLiteral("Close window with old parameter"));
+    Default = new QPushButton(QStringLiteral("Ori&ginal"), this);
+    Default->setObjectName(QStringLiteral("Default"));
+    Default->setToolTip(QStringLiteral("Set Original parameter"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(Default);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    EFaktor->installEventFilter(this);
+    EOffset->installEventFilter(this);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(CancelBtn, &QPushButton::clicked, this, &TScaleDlg::reject);
+    connect(Default, &QPushButton::clicked, this, [this] { done(mrNo); });
+}
+
+void TScaleDlg::setUnitList(const QStringList &Units)
+{
+    EinheitBox->clear();
+    EinheitBox->addItems(Units);
+}
+
+void TScaleDlg::setValues(const TScaleValues &Values)
+{
+    EAliasName->setText(Values.Alias);
+    EDzp->setValue(Values.Decimals);
+    EinheitBox->setCurrentIndex(
+        Values.UnitIndex >= 0 && Values.UnitIndex < EinheitBox->count() ? Values.UnitIndex : -1);
+    EFaktor->setText(Values.Factor);
+    EOffset->setText(Values.Offset);
+}
+
+TScaleValues TScaleDlg::values() const
+{
+    return TScaleValues { EAliasName->text(), EDzp->value(), EinheitBox->currentIndex(),
+        EFaktor->text(), EOffset->text() };
+}
+
+void TScaleDlg::Button1Click()
+{
+    if (const std::optional<QString> text = reciprocalText(EFaktor->text()))
+        EFaktor->setText(*text);
+}
+
+bool TScaleDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (event->type() != QEvent::KeyPress || !edit || (edit != EFaktor && edit != EOffset))
+        return TModalDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    switch (key->key()) {
+    // The dialog's own keys: focus moves, OK by Enter, Cancel by Esc.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return false;
+    case Qt::Key_Backspace:
+        return true;
+    default:
+        break;
+    }
+    const QString text = key->text();
+    // Keys without a character (Delete, the arrows, Home, End) edit as usual.
+    if (text.isEmpty())
+        return false;
+    if (text.size() == 1) {
+        if (const std::optional<QChar> c = filterScaleChar(text.at(0))) {
+            edit->insert(QString(*c));
+        }
+    }
+    return true;
+}

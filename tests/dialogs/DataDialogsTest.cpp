@@ -1,0 +1,415 @@
+// The session, information, scale, alias and progress dialogs: what each hands back, the
+// checks and filters of their fields, and that Esc and the close box always mean Cancel.
+#include "AliasNameDlg.h"
+#include "DialogTestHelp.h"
+#include "DlgInfo.h"
+#include "InfoDlg.h"
+#include "QtPrint.h"
+#include "ScaleDlg.h"
+#include "SessionSelDlg.h"
+#include "Settings.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Sets the default locale for one test and puts the previous one back.
+class LocaleGuard
+{
+public:
+    explicit LocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~LocaleGuard() { QLocale::setDefault(m_previous); }
+
+private:
+    QLocale m_previous;
+};
+
+template <class T>
+T *child(QWidget &parent, const char *name)
+{
+    T *w = parent.findChild<T *>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void pressEscape(QWidget *w)
+{
+    QTest::keyClick(w, Qt::Key_Escape);
+}
+
+// ---- Session selection ----------------------------------------------------------------------
+
+class SessionSelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dlg.setMessageBox([this](QWidget *, const QString &text) { messages.append(text); });
+        dlg.setSessions({ "01.02.2024 10:00:00\t01.02.2024 11:00:00\tHall",
+                            "02.02.2024 10:00:00\t02.02.2024 11:00:00\tYard",
+                            "03.02.2024 10:00:00\t03.02.2024 11:00:00\t" },
+            { false, true, false });
+    }
+    TSessionSelDlg dlg;
+    QStringList messages;
+};
+
+TEST_F(SessionSelTest, OkNeedsOneSelectedSession)
+{
+    EXPECT_EQ(dlg.selection(), QList<bool>({ false, true, false }));
+    dlg.listBox()->item(1)->setSelected(false);
+    dlg.OKBtnClick();
+    EXPECT_EQ(messages, QStringList { SSelectOneSession });
+    EXPECT_EQ(dlg.result(), mrNone);
+    dlg.listBox()->item(2)->setSelected(true);
+    dlg.OKBtnClick();
+    EXPECT_EQ(dlg.result(), mrOk);
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(SessionSelTest, DoubleClickSelectsAndClosesWithOk)
+{
+    dlg.listBox()->clearSelection();
+    const int result = execAnswered(dlg, [this](QWidget *) {
+        QListWidget *list = dlg.listBox();
+        const QPoint at = list->visualItemRect(list->item(2)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(dlg.selection(), QList<bool>({ false, false, true }));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(SessionSelTest, EscapeAndCloseBoxGiveCancelThoughSessionsAreSelected)
+{
+    EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
+    EXPECT_EQ(execAnswered(dlg, [](QWidget *w) { w->close(); }), mrCancel);
+    EXPECT_EQ(
+        execAnswered(dlg, [](QWidget *w) { child<QPushButton>(*w, "OKBtn")->click(); }), mrOk);
+}
+
+TEST_F(SessionSelTest, StartAndStopSectionsKeepTwentyPixels)
+{
+    const struct
+    {
+        int section, width, kept;
+    } cases[] = { { 0, 5, 20 }, { 1, 19, 20 }, { 0, 20, 20 }, { 1, 80, 80 }, { 2, 5, 5 } };
+    for (const auto &c : cases) {
+        dlg.setSectionWidth(c.section, c.width);
+        EXPECT_EQ(dlg.sectionWidth(c.section), c.kept) << c.section << " " << c.width;
+    }
+    dlg.AdjustHeader();
+    EXPECT_EQ(dlg.sectionWidth(0), dlg.sectionWidth(1));
+    EXPECT_GT(dlg.sectionWidth(0), dlg.listBox()->fontMetrics().horizontalAdvance("00:00:00"));
+}
+
+TEST(SessionLine, SplitsAtTheFirstTwoTabs)
+{
+    const struct
+    {
+        const char *line;
+        QStringList parts;
+    } cases[] = {
+        { "a\tb\tc", { "a", "b", "c" } },
+        { "a\tb\tc\td", { "a", "b", "c\td" } },
+        { "a\tb", { "a", "b", "" } },
+        { "whole", { "whole", "", "" } },
+        { "\t\t", { "", "", "" } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TSessionSelDlg::splitSessionLine(c.line), c.parts) << c.line;
+}
+
+TEST(SessionLine, OverlongStartAndStopShowTheirRightEnds)
+{
+    const struct
+    {
+        int slot, left, width, text, x;
+    } cases[] = {
+        { 0, 0, 36, 30, 0 }, // fits: from the left edge
+        { 0, 0, 36, 36, 0 }, // exactly as wide: right-aligned, which is the left edge too
+        { 0, 0, 36, 100, -64 }, // too wide: its end at the right edge
+        { 1, 36, 42, 100, -22 }, { 1, 36, 42, 10, 36 },
+        { 2, 78, 35, 500, 82 }, // place: one blank in, however long
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TSessionSelDlg::partLeft(c.slot, c.left, c.width, c.text, 4), c.x)
+            << c.slot << " " << c.text;
+}
+
+TEST_F(SessionSelTest, PaintsTheEndOfAnOverlongStartText)
+{
+    // A narrow start slot: the start text's last characters must be inked near the slot's
+    // right edge, and nothing of it spills into the stop slot.
+    dlg.setSessions({ "2024-02-01 10:00:00WWWW\t\t" }, { false });
+    dlg.setSectionWidth(0, 60);
+    dlg.setSectionWidth(1, 60);
+    dlg.resize(400, 200);
+    dlg.show();
+    QListWidget *list = dlg.listBox();
+    const QRect item = list->visualItemRect(list->item(0));
+    const QImage image = list->viewport()->grab().toImage();
+    auto inked = [&](int x0, int x1) {
+        for (int x = x0; x < x1; ++x)
+            for (int y = item.top(); y <= item.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(item.left() + 45, item.left() + 60));
+    EXPECT_FALSE(inked(item.left() + 62, item.left() + 120));
+    dlg.hide();
+}
+
+// ---- Device information ------------------------------------------------------------------
+
+QStringList sensorLines(const QString &tag, bool lim2, bool prodDate)
+{
+    QStringList lines;
+    for (int k = 0; k < TDlgInfo::LinesPerSensor; ++k)
+        lines.append(tag + QString::number(k));
+    if (!lim2)
+        lines[5] = "disable";
+    if (!prodDate)
+        lines[10] = "disable";
+    return lines;
+}
+
+TEST(DlgInfoTest, SensorLinesGoToTheirFieldsAndMissingOnesHide)
+{
+    TDlgInfo dlg;
+    dlg.setDeviceTexts({ "ab12", "Müller", "sn7", "v1.2", "english" });
+    EXPECT_EQ(dlg.deviceText(1), "MÜLLER");
+    EXPECT_EQ(dlg.deviceText(4), "ENGLISH");
+
+    dlg.SetInfo({ "CO", "H2S" }, sensorLines("a", false, true) + sensorLines("b", true, false));
+    dlg.show();
+    // Opening shows the first sensor on both pages.
+    EXPECT_EQ(child<QListWidget>(dlg, "ChnSelectBox2")->currentRow(), 0);
+    const char *fields[] = { "FeGas", "FeMas", "FeFrom", "FeTo", "FeLim1", "FeLim2", "FeLim3",
+        "FeMkTyp", "FeMKSn", "FeMkEmp", "FeProdDate", "FeCalDate", "FeLimStel", "FeLimTwa" };
+    for (int k = 0; k < 14; ++k) {
+        if (k != 5) {
+            EXPECT_EQ(child<QLineEdit>(dlg, fields[k])->text(), "a" + QString::number(k));
+        }
+    }
+    EXPECT_TRUE(child<QLineEdit>(dlg, "FeLim2")->isHidden());
+    EXPECT_TRUE(child<QLabel>(dlg, "LaLim2")->isHidden());
+    EXPECT_FALSE(child<QLineEdit>(dlg, "FeProdDate")->isHidden());
+
+    // The second list leads; the first follows, and the hidden pair comes back.
+    child<QListWidget>(dlg, "ChnSelectBox2")->setCurrentRow(1);
+    EXPECT_EQ(child<QListWidget>(dlg, "ChnSelectBox1")->currentRow(), 1);
+    EXPECT_EQ(child<QLineEdit>(dlg, "FeGas")->text(), "b0");
+    EXPECT_FALSE(child<QLineEdit>(dlg, "FeLim2")->isHidden());
+    EXPECT_FALSE(child<QLabel>(dlg, "LaLim2")->isHidden());
+    EXPECT_TRUE(child<QLineEdit>(dlg, "FeProdDate")->isHidden());
+    EXPECT_TRUE(child<QLabel>(dlg, "LaProdDate")->isHidden());
+    EXPECT_FALSE(child<QLabel>(dlg, "LaCalDate")->isHidden());
+
+    // A sensor without its full 14 lines leaves the fields as they are.
+    dlg.SetInfo({ "CO", "O2" }, sensorLines("c", true, true) + QStringList { "x", "y" });
+    dlg.ShowChannel(0);
+    dlg.ShowChannel(1);
+    dlg.ShowChannel(-1);
+    EXPECT_EQ(child<QLineEdit>(dlg, "FeGas")->text(), "c0");
+    dlg.hide();
+    EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
+}
+
+// ---- Column scale ------------------------------------------------------------------------
+
+TEST(ScaleDlgTest, KeyFilterOfFactorAndOffset)
+{
+    const struct
+    {
+        const char *start;
+        QList<Qt::Key> keys;
+        const char *typed;
+        const char *result;
+    } cases[] = {
+        { "", {}, "1,5e3", "1,5E3" },
+        { "", {}, "+-.0123456789E", "+-.0123456789E" },
+        { "12", {}, "x", "12" },
+        { "12", {}, "a b", "12" },
+        { "12", { Qt::Key_Backspace }, "", "12" },
+        { "12", { Qt::Key_Left, Qt::Key_Delete }, "", "1" },
+        { "12", { Qt::Key_Home }, "-", "-12" },
+    };
+    TScaleDlg dlg;
+    for (const char *name : { "EFaktor", "EOffset" }) {
+        QLineEdit *edit = child<QLineEdit>(dlg, name);
+        for (const auto &c : cases) {
+            edit->setText(c.start);
+            for (Qt::Key key : c.keys)
+                QTest::keyClick(edit, key);
+            QTest::keyClicks(edit, c.typed);
+            EXPECT_EQ(edit->text(), c.result) << name << " '" << c.start << "' '" << c.typed;
+        }
+    }
+}
+
+TEST(ScaleDlgTest, ReciprocalOfTheFactor)
+{
+    const struct
+    {
+        QLocale::Language language;
+        const char *factor;
+        const char *result;
+    } cases[] = {
+        { QLocale::English, "4", "0.25" },
+        { QLocale::English, "0.5", "2" },
+        { QLocale::English, "-8", "-0.125" },
+        { QLocale::English, "0", "0" },
+        { QLocale::English, "", "" },
+        { QLocale::English, "E", "E" },
+        { QLocale::English, "1,5", "1,5" },
+        { QLocale::German, "4", "0,25" },
+        { QLocale::German, "0,5", "2" },
+    };
+    TScaleDlg dlg;
+    QLineEdit *factor = child<QLineEdit>(dlg, "EFaktor");
+    for (const auto &c : cases) {
+        LocaleGuard guard { QLocale(c.language) };
+        factor->setText(c.factor);
+        child<QPushButton>(dlg, "Button1")->click();
+        EXPECT_EQ(factor->text(), c.result) << c.factor;
+    }
+}
+
+TEST(ScaleDlgTest, ValuesRoundTripAndTheThreeResults)
+{
+    TScaleDlg dlg;
+    dlg.setUnitList({ "ppm", "%Vol", "mg/m3" });
+    const TScaleValues values { "PUMP", 3, 2, "1.5", "-2" };
+    dlg.setValues(values);
+    EXPECT_EQ(dlg.values(), values);
+    EXPECT_FALSE(child<QLineEdit>(dlg, "EAliasName")->isEnabled());
+    dlg.setValues({ "", 12, 3, "", "" });
+    EXPECT_EQ(dlg.values().UnitIndex, -1);
+    EXPECT_EQ(dlg.values().Decimals, 9);
+    dlg.setUnitList({ "ppm" });
+    EXPECT_EQ(dlg.values().UnitIndex, 0);
+
+    const struct
+    {
+        const char *button;
+        int result;
+    } cases[] = { { "OKBtn", mrOk }, { "CancelBtn", mrCancel }, { "Default", mrNo } };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            execAnswered(dlg, [&c](QWidget *w) { child<QPushButton>(*w, c.button)->click(); }),
+            c.result)
+            << c.button;
+    EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
+    EXPECT_EQ(execAnswered(dlg, [](QWidget *w) { w->close(); }), mrCancel);
+}
+
+// ---- Alias names -------------------------------------------------------------------------
+
+TEST(AliasMask, TranslatesToAnInputMask)
+{
+    const struct
+    {
+        const char *mask;
+        const char *input;
+    } cases[] = {
+        { ">aaaaaaaaaaaaaaa", ">nnnnnnnnnnnnnnn; " },
+        { "!>LL-00;0;_", ">AA-99;_" },
+        { "<>cc", "!xx; " },
+        { "<ll", "<aa; " },
+        { "\\A9", "\\A0; " },
+        { "CC_#", "XX\\ #; " },
+        { "a.b", "n.\\b; " },
+        { "", "" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qtInputMask(c.mask), c.input) << c.mask;
+}
+
+class AliasDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetSettingsToDefaults();
+        dlg.setChannels({ "DEV-001-000", "DEV-002-000", "DEV-003-000" }, { "CO-2", "", "TOX" });
+    }
+    void TearDown() override { resetSettingsToDefaults(); }
+    TAliasNameDlg dlg;
+};
+
+TEST_F(AliasDlgTest, ChannelsRoundTripAndIdentifiersStayFixed)
+{
+    EXPECT_EQ(dlg.RowCount(), 4);
+    EXPECT_EQ(dlg.aliases(), QStringList({ "CO-2", "", "TOX" }));
+    QTableWidget *grid = dlg.grid();
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "Device");
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Aliasname");
+    EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentColumn(), 1);
+    EXPECT_EQ(grid->horizontalHeader()->defaultSectionSize(),
+        QFontMetrics(grid->font()).horizontalAdvance(QString(15, 'W')));
+}
+
+TEST_F(AliasDlgTest, TypedTextUnderTheMaskCountsOnOkThoughTheEditorIsOpen)
+{
+    QTableWidget *grid = dlg.grid();
+    const int result = execAnswered(dlg, [grid](QWidget *w) {
+        // Through the first row without typing, then into the second.
+        grid->setCurrentCell(1, 1);
+        grid->edit(grid->currentIndex());
+        auto *editor = grid->findChild<QLineEdit *>();
+        if (editor) {
+            QTest::keyClicks(editor, "so2-x");
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+    });
+    EXPECT_EQ(result, mrOk);
+    // Upper case, letters and digits only; the alias only passed through keeps its hyphen.
+    EXPECT_EQ(dlg.aliases(), QStringList({ "CO-2", "SO2X", "TOX" }));
+}
+
+TEST_F(AliasDlgTest, ClearEmptiesEveryAliasAndClosesWithOk)
+{
+    QTableWidget *grid = dlg.grid();
+    grid->edit(grid->currentIndex());
+    if (auto *editor = grid->findChild<QLineEdit *>())
+        QTest::keyClicks(editor, "NEW");
+    EXPECT_EQ(
+        execAnswered(dlg, [](QWidget *w) { child<QPushButton>(*w, "BitBtn3")->click(); }), mrOk);
+    EXPECT_EQ(dlg.aliases(), QStringList({ "", "", "" }));
+    EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
+}
+
+// ---- Progress box ------------------------------------------------------------------------
+
+TEST(InfoDlgTest, ShowsItsTextsAndIgnoresEscape)
+{
+    TInfoDlg box;
+    box.setAppName("Zel Interface Software");
+    box.setInfo("Print: a.gdf Page: 2");
+    box.show();
+    EXPECT_FALSE(box.isModal());
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(box.info(), "Print: a.gdf Page: 2");
+    const auto *logo = box.findChild<QLabel *>("Logo1");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(55, 60));
+    EXPECT_FALSE(logo->pixmap().isNull());
+    box.hide();
+}
+
+} // namespace
