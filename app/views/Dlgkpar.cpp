@@ -1,19 +1,20 @@
 #include "Dlgkpar.h"
 
 #include "ColorGrid.h"
+#include "Graph.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,51 +52,33 @@ namespace {
 
 constexpr int IconSize = 20;
 
-// The picture of a symbol button, in black and, for the disabled button, in grey.
-QPixmap symbolPixmap(int symbol, const QColor &ink)
+// The picture of a symbol button, drawn by the graph's own symbol routine so that button and
+// curve always agree. The disabled button shows the same shape in grey.
+QPixmap symbolPixmap(int symbol, bool enabled)
 {
-    QPixmap pixmap(IconSize, IconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 2));
-    painter.setBrush(ink);
-    const QPointF c(IconSize / 2.0, IconSize / 2.0);
-    const qreal r = IconSize * 0.3;
-    switch (symbol) {
-    case 1:
-        painter.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
-        break;
-    case 2:
-        painter.drawEllipse(c, r, r);
-        break;
-    case 3:
-        painter.drawPolygon(QPolygonF({ QPointF(c.x() - r, c.y() - r),
-            QPointF(c.x() + r, c.y() - r), QPointF(c.x(), c.y() + r) }));
-        break;
-    case 4:
-        painter.drawPolygon(QPolygonF({ QPointF(c.x() - r, c.y() + r),
-            QPointF(c.x() + r, c.y() + r), QPointF(c.x(), c.y() - r) }));
-        break;
-    case 5:
-        painter.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
-        painter.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
-        break;
-    default:
-        painter.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
-        painter.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
-        painter.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
-        painter.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
-        break;
+    QImage image(IconSize, IconSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, 0));
+        DrawGraphSymbol(painter, symbol, QPoint(IconSize / 2, IconSize / 2), IconSize * 3 / 10);
     }
-    return pixmap;
+    if (!enabled) {
+        const QColor grey(Qt::gray);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const int alpha = qAlpha(image.pixel(x, y)))
+                    image.setPixel(x, y, qRgba(grey.red(), grey.green(), grey.blue(), alpha));
+    }
+    return QPixmap::fromImage(image);
 }
 
 QIcon symbolIcon(int symbol)
 {
     QIcon icon;
-    icon.addPixmap(symbolPixmap(symbol, Qt::black), QIcon::Normal);
-    icon.addPixmap(symbolPixmap(symbol, Qt::gray), QIcon::Disabled);
+    icon.addPixmap(symbolPixmap(symbol, true), QIcon::Normal);
+    icon.addPixmap(symbolPixmap(symbol, false), QIcon::Disabled);
     return icon;
 }
 

@@ -88,6 +88,26 @@ TEST_F(LinePropertiesTest, SymbolZeroShowsSymbolOneDown)
     EXPECT_EQ(CurveParams[0].SymbolTyp, 5);
 }
 
+TEST_F(LinePropertiesTest, SymbolButtonsShowSixDifferentPictures)
+{
+    QList<QImage> pictures;
+    for (int n = 1; n <= TLinePropertiesDlg::SymbolCount; ++n) {
+        auto *button = child<QToolButton>(QStringLiteral("Sym%1Btn").arg(n).toLatin1());
+        for (QIcon::Mode mode : { QIcon::Normal, QIcon::Disabled }) {
+            const QImage picture = button->icon().pixmap(button->iconSize(), mode).toImage();
+            bool inked = false;
+            for (int y = 0; y < picture.height() && !inked; ++y)
+                for (int x = 0; x < picture.width() && !inked; ++x)
+                    inked = qAlpha(picture.pixel(x, y)) > 0;
+            EXPECT_TRUE(inked) << n << " " << mode;
+            if (mode == QIcon::Normal) {
+                EXPECT_FALSE(pictures.contains(picture)) << n;
+                pictures.append(picture);
+            }
+        }
+    }
+}
+
 TEST_F(LinePropertiesTest, ControlsEditOnlyTheSelectedCurve)
 {
     const TLinedat first = line(2, 0, 0, 1, 3, "0", "10");
