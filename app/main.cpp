@@ -61,8 +61,6 @@ int main(int argc, char *argv[])
     splash->repaint();
     QCoreApplication::processEvents();
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zel KestrovaII Interface"));
-
     MainForm = new TMainForm;
     MainForm->setCommandLine(arguments);
     if (ddeOpen) {

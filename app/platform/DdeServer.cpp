@@ -107,9 +107,11 @@ void DdeServer::acceptConnections()
         peer.timer->start(m_timeoutMs);
         m_peers.insert(socket, peer);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readPeer(socket); });
+        // A peer that goes before its request is complete may have been cut off anywhere
+        // in it: what it sent is not executed.
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             readPeer(socket);
-            finishPeer(socket, true);
+            finishPeer(socket, false);
         });
         readPeer(socket);
     }

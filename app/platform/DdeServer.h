@@ -12,8 +12,9 @@ class QLocalSocket;
 class QTimer;
 
 // A local socket server named after the program and a topic. A client connects, writes the
-// macro text (lines separated by newlines) and ends it with a zero byte or by disconnecting;
-// the server answers with one acknowledging byte and closes. Every request is read without
+// macro text (lines separated by newlines) and ends it with a zero byte; the server answers
+// with one acknowledging byte and closes. A peer that disconnects before the zero byte has
+// its request dropped. Every request is read without
 // blocking: a peer that stays silent is dropped after a time-out, a request larger than
 // MaxRequestSize is cut there.
 class DdeServer : public QObject

@@ -375,9 +375,10 @@ QString rootName(TRegRoot root)
 
 } // namespace
 
-ERegistryException::ERegistryException(const QString &message)
+ERegistryException::ERegistryException(const QString &message, bool damagedFile)
     : std::runtime_error(message.toStdString())
     , m_message(message)
+    , m_damagedFile(damagedFile)
 {
 }
 
@@ -452,7 +453,8 @@ bool TRegistry::openKey(const QString &key, bool canCreate, bool readOnly)
         if (readOnly)
             throw ERegistryException(
                 QStringLiteral("The settings file %1 is damaged (line %2) and was not read")
-                    .arg(fileName, settings->value(kDamagedMarker).toString()));
+                    .arg(fileName, settings->value(kDamagedMarker).toString()),
+                true);
         return false;
     }
     settings->beginGroup(group);

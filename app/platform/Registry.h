@@ -27,11 +27,14 @@ enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBina
 class ERegistryException : public std::runtime_error
 {
 public:
-    explicit ERegistryException(const QString &message);
+    explicit ERegistryException(const QString &message, bool damagedFile = false);
     QString message() const { return m_message; }
+    // The root's file could not be parsed: every read of it fails the same way.
+    bool damagedFile() const { return m_damagedFile; }
 
 private:
     QString m_message;
+    bool m_damagedFile = false;
 };
 
 class TRegistry

@@ -2,12 +2,14 @@
 
 #include "BuildSettings.h"
 #include "FileVer.h"
+#include "MainForm.h"
 #include "ShellOpen.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -52,6 +54,7 @@ TAboutBox::TAboutBox(QWidget *parent)
 
     IEBtn = new QPushButton(QStringLiteral("Internet"), this);
     IEBtn->setObjectName(QStringLiteral("IEBtn"));
+    initShellResources();
     IEBtn->setIcon(QIcon(QStringLiteral(":/images/internet.png")));
     IEBtn->setAutoDefault(false);
     MailBtn = new QPushButton(QStringLiteral("Mail"), this);
@@ -159,10 +162,19 @@ void TAboutBox::keyPressEvent(QKeyEvent *event)
 
 void TAboutBox::IEBtnClick()
 {
-    shellOpenLink(WebTarget);
+    OpenLink(WebTarget);
 }
 
 void TAboutBox::MailBtnClick()
 {
-    shellOpenLink(mailLink());
+    OpenLink(mailLink());
+}
+
+bool TAboutBox::OpenLink(const QString &link)
+{
+    if (shellOpenLink(link))
+        return true;
+    QMessageBox::warning(this, QStringLiteral("About"),
+        QStringLiteral("No program on this computer could open\n%1").arg(link));
+    return false;
 }

@@ -35,6 +35,8 @@ public:
 
     void IEBtnClick();
     void MailBtnClick();
+    // Hands a link to the desktop; when nothing there can open it, the user is told so.
+    bool OpenLink(const QString &link);
 
 protected:
     // Esc clicks the Internet button, the dialog's cancel button.

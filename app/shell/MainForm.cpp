@@ -7,10 +7,12 @@
 #include "DevdatError.h"
 #include "FileVer.h"
 #include "Hourglass.h"
+#include "OpenCheck.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "SimpleChildren.h"
 #include "Tools.h"
+#include "Txtwin.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -380,13 +382,21 @@ void TMainForm::FormCreate()
             reg.CloseKey();
         }
     } catch (const ERegistryException &e) {
-        // The window still comes up, with what was read before the bad value.
-        QTimer::singleShot(0, this, [this, text = e.message()] { showError(text); });
+        // The window still comes up, with what was read before the bad value. A damaged
+        // file is told by the settings load that follows at every start, which meets it too.
+        if (!e.damagedFile())
+            QTimer::singleShot(0, this, [this, text = e.message()] { showError(text); });
     }
 
     if (SizeMode == 3) {
-        move(PosX, PosY);
-        resize(SizeWidth, SizeHeight);
+        QList<QRect> screens;
+        if (const QScreen *primary = QGuiApplication::primaryScreen())
+            screens.append(primary->availableGeometry());
+        for (const QScreen *screen : QGuiApplication::screens())
+            screens.append(screen->availableGeometry());
+        const QRect placed = PlaceOnScreen(QRect(PosX, PosY, SizeWidth, SizeHeight), screens);
+        move(placed.topLeft());
+        resize(placed.size());
     } else {
         // The other modes leave the normal placement to us; a good share of the screen.
         if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -400,6 +410,34 @@ void TMainForm::FormCreate()
     if (FileVer)
         setWindowTitle(FileVer->CompanyName + QLatin1Char(' ') + FileVer->FileDescription);
     setAcceptDrops(true);
+
+    // Until the device window and printing exist these would do nothing.
+    for (QAction *action : { Vt52ReadRec, Vt52Connect, Vt52StartUpAction, ActionSetUpPrint })
+        action->setEnabled(false);
+}
+
+QRect TMainForm::PlaceOnScreen(const QRect &placed, const QList<QRect> &screens)
+{
+    if (screens.isEmpty())
+        return placed;
+    // Good as it is when the top of the window, where it is taken hold of, lies on a screen.
+    if (placed.width() > 0 && placed.height() > 0) {
+        const QRect top(placed.x(), placed.y(), placed.width(), 32);
+        for (const QRect &screen : screens) {
+            const QRect seen = top.intersected(screen);
+            if (seen.top() == placed.top() && seen.height() >= 16
+                && seen.width() >= std::min(100, placed.width()))
+                return placed;
+        }
+    }
+    const QRect &home = screens.first();
+    const QSize size
+        = placed.size()
+              .boundedTo(home.size())
+              .expandedTo(QSize(std::min(320, home.width()), std::min(240, home.height())));
+    return QRect(QPoint(std::clamp(placed.x(), home.left(), home.x() + home.width() - size.width()),
+                     std::clamp(placed.y(), home.top(), home.y() + home.height() - size.height())),
+        size);
 }
 
 void TMainForm::showEvent(QShowEvent *e)
@@ -444,7 +482,7 @@ void TMainForm::FormActivate()
     for (const QString &argument : std::as_const(m_commandLine)) {
         if (argument.compare(QLatin1String("/mkdate"), Qt::CaseInsensitive) == 0)
             FMkDate = true;
-        else if (QFileInfo(argument).isFile())
+        else
             OpenDataFile(argument);
     }
     if (!m_pendingMacro.isEmpty()) {
@@ -492,18 +530,54 @@ void TMainForm::OpenDataFile(const QString &Name)
         OpenTextWindow(Name);
         return;
     }
-    const QList<QMdiSubWindow *> windows = ClientArea->subWindowList(QMdiArea::CreationOrder);
-    for (QMdiSubWindow *window : windows) {
-        auto *child = qobject_cast<SimpleFileChild *>(window->widget());
-        if (!child || child->Filename != Name)
-            continue;
+    if (QMdiSubWindow *window = findDataWindow(Name)) {
         if (window->isMinimized())
             window->showNormal();
         ClientArea->setActiveSubWindow(window);
         window->raise();
         return;
     }
+    // Told before anything is opened: a FIFO or a folder never reaches the open.
+    if (const QString problem = fileOpenProblem(Name, true); !problem.isEmpty()) {
+        showError(cannotOpenMessage(Name, problem));
+        return;
+    }
     openDataWindow(Name);
+}
+
+QMdiSubWindow *TMainForm::findDataWindow(const QString &name) const
+{
+    const QList<QMdiSubWindow *> windows = ClientArea->subWindowList(QMdiArea::CreationOrder);
+    // The name as the window has it first; then any other name of the same file, which
+    // would otherwise only meet the window's lock.
+    for (bool exact : { true, false }) {
+        for (QMdiSubWindow *window : windows) {
+            auto *child = qobject_cast<SimpleFileChild *>(window->widget());
+            if (child && (exact ? child->Filename == name : isSameFile(child->Filename, name)))
+                return window;
+        }
+    }
+    return nullptr;
+}
+
+QSize TMainForm::NewChildSize(const QSize &area)
+{
+    if (area.width() <= 0 || area.height() <= 0)
+        return QSize(640, 420);
+    return QSize(std::max(area.width() * 2 / 3, std::min(area.width(), 480)),
+        std::max(area.height() * 2 / 3, std::min(area.height(), 320)));
+}
+
+QMdiSubWindow *TMainForm::addChildWindow(QWidget *child)
+{
+    QMdiSubWindow *window = ClientArea->addSubWindow(child);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->resize(
+        NewChildSize(ClientArea->isVisible() ? ClientArea->viewport()->size() : QSize()));
+    window->show();
+    ClientArea->setActiveSubWindow(window);
+    updateWindowActions();
+    return window;
 }
 
 void TMainForm::openDataWindow(const QString &name)
@@ -514,14 +588,21 @@ void TMainForm::openDataWindow(const QString &name)
         THourglass hourglass;
         result = device->OpenFile(name, false);
     } catch (const EDevdatError &e) {
-        showError(e.message());
+        showError(formatText(SErrorLoadFile, { name }) + QLatin1Char('\n') + e.message());
         return;
     } catch (const std::exception &e) {
-        showError(QString::fromLocal8Bit(e.what()));
+        showError(formatText(SErrorLoadFile, { name }) + QLatin1Char('\n')
+            + QString::fromLocal8Bit(e.what()));
         return;
     }
-    if (result == TDevice::OpenFailed)
+    if (result == TDevice::OpenFailed) {
+        // Checked a moment ago; what changed since (a lock taken, the file gone) is asked again.
+        QString problem = fileOpenProblem(name, true);
+        if (problem.isEmpty())
+            problem = QStringLiteral("It could not be opened.");
+        showError(cannotOpenMessage(name, problem));
         return;
+    }
     if (result != TDevice::OpenOk) {
         device.reset();
         showError(formatText(SErrorLoadFile, { name }));
@@ -538,11 +619,7 @@ void TMainForm::openDataWindow(const QString &name)
     child->DevUser->setText(formatText(SUserName, { fromCp1252(device->GetUser()) }));
     child->Filename = name;
     child->SetDevice(device.release());
-    QMdiSubWindow *window = ClientArea->addSubWindow(child);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    ClientArea->setActiveSubWindow(window);
-    updateWindowActions();
+    addChildWindow(child);
     ShowNewFileChild(child);
     child->IsFileWin = upperAscii(fileExtension(name)) != QLatin1String(".TMP");
 }
@@ -568,16 +645,13 @@ void TMainForm::ShowNewFileChild(SimpleFileChild *Child)
 
 void TMainForm::OpenTextWindow(const QString &Name)
 {
-    auto *child = new SimpleTextChild;
-    if (!child->LoadFile(Name, m_errorBox)) {
-        delete child;
+    auto child = std::make_unique<TTxtWin>(this);
+    QString error;
+    if (!child->LoadFile(Name, &error)) {
+        showError(error);
         return;
     }
-    QMdiSubWindow *window = ClientArea->addSubWindow(child);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    ClientArea->setActiveSubWindow(window);
-    updateWindowActions();
+    addChildWindow(child.release());
 }
 
 int TMainForm::CountFileChildren() const

@@ -59,8 +59,8 @@ public:
     ~TMainForm() override;
 
     // Opens one file in the window its extension calls for, or brings forward the data
-    // window that already shows it. Failures are told to the user or, for a file that
-    // cannot be opened at all, ignored.
+    // window that already shows it (under any name of the file). Every failure is told to
+    // the user with the file's name and the reason.
     void OpenDataFile(const QString &Name);
     // Changes InfoPannel only when S differs from what it shows.
     void SetInfoText(const QString &S);
@@ -96,6 +96,11 @@ public:
     // The extension as OpenDataFile reads it: from the last '.' unless a '/' follows it.
     static QString fileExtension(const QString &name);
     static bool isDataFileName(const QString &name);
+    // The stored placement, moved onto the first of the screens' available areas when its
+    // top lies on none of them (saved on a larger or a second screen).
+    static QRect PlaceOnScreen(const QRect &placed, const QList<QRect> &screens);
+    // The size a new child window gets in a client area of that size.
+    static QSize NewChildSize(const QSize &area);
 
     QMdiArea *ClientArea = nullptr;
     DdeServer *System = nullptr;
@@ -177,6 +182,8 @@ private:
     void arrangeIcons();
     void minimizeAll();
     void openDataWindow(const QString &name);
+    QMdiSubWindow *findDataWindow(const QString &name) const;
+    QMdiSubWindow *addChildWindow(QWidget *child);
     void showError(const QString &text);
     QAction *newAction(const QString &caption, const QString &hint, int image);
     QToolButton *newChildButton(

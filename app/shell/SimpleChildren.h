@@ -1,6 +1,6 @@
-// KestrovaII: plain stand-ins for the data-file window and the text window, so that opened
-// files have somewhere to go until those windows are built. They show what the main window
-// hands them and nothing more; both are to be replaced as a whole.
+// KestrovaII: a plain stand-in for the data-file window, so that opened data files have
+// somewhere to go until that window is built. It shows what the main window hands it and
+// nothing more; it is to be replaced as a whole.
 #pragma once
 
 #include "MainForm.h"
@@ -10,7 +10,6 @@
 #include <memory>
 
 class QLabel;
-class QPlainTextEdit;
 class TDevice;
 
 // Shows the caption and the three header texts of an opened data file and keeps its device
@@ -37,20 +36,4 @@ public:
 
 private:
     std::unique_ptr<TDevice> m_device;
-};
-
-// A read-only view of a text file.
-class SimpleTextChild : public QWidget, public MdiChild
-{
-    Q_OBJECT
-public:
-    // Larger files are shown up to this size.
-    static constexpr qint64 MaxShownSize = 8 * 1024 * 1024;
-
-    explicit SimpleTextChild(QWidget *parent = nullptr);
-    // False (after telling the user) when the file cannot be read.
-    bool LoadFile(const QString &Name, const TMainForm::MessageBoxFn &errorBox);
-
-    QPlainTextEdit *Memo = nullptr;
-    QString Filename;
 };

@@ -78,6 +78,17 @@ void TStartScreen::FormCreate()
     ApplicationName->setText(::FileVer->FileDescription + u' ' + ::FileVer->OriginalFilename);
     Copyright->setText(::FileVer->LegalCopyright);
     FileVersion->setText(::FileVer->versionText());
+    fitText(Copyright);
+}
+
+void TStartScreen::fitText(QLabel *label)
+{
+    // The label keeps its place; a longer text gets a smaller font instead of being cut.
+    QFont font = label->font();
+    const int room = label->width() - 2 * label->margin();
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(label->text()) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
 }
 
 void TStartScreen::Timer1Timer()

@@ -24,4 +24,5 @@ protected:
 private:
     void FormCreate();
     void Timer1Timer();
+    static void fitText(QLabel *label);
 };

@@ -139,6 +139,38 @@ TEST_F(DdeServerTest, SilentPeerDoesNotHoldUpOthersAndIsDropped)
     EXPECT_EQ(spy.count(), 1); // half requests are not executed
 }
 
+TEST_F(DdeServerTest, OnlyRequestsWithTheirEndAreExecuted)
+{
+    DdeServer server(Service, Topic);
+    ASSERT_TRUE(server.listen());
+    QSignalSpy spy(&server, &DdeServer::executeMacro);
+
+    // Gone before the end: the path may be cut anywhere, so nothing of it is used.
+    for (const QByteArray &cut :
+        { QByteArray("[Open(\"/data/a.gdf\")]"), QByteArray("[Open(\"/da") }) {
+        QLocalSocket early;
+        early.connectToServer(server.socketPath());
+        ASSERT_TRUE(early.waitForConnected(2000));
+        early.write(cut);
+        ASSERT_TRUE(early.waitForBytesWritten(2000));
+        early.disconnectFromServer();
+    }
+    // Ended and then gone at once: executed. Two of them, so that the cut requests before
+    // have long been dealt with when the second arrives.
+    for (const char *name : { "b", "c" }) {
+        QLocalSocket whole;
+        whole.connectToServer(server.socketPath());
+        ASSERT_TRUE(whole.waitForConnected(2000));
+        whole.write(QByteArray("[Open(\"/") + name + ".gdf\")]" + QByteArray(1, '\0'));
+        ASSERT_TRUE(whole.waitForBytesWritten(2000));
+        whole.disconnectFromServer();
+        ASSERT_TRUE(spy.wait(10000));
+    }
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList(QStringLiteral("[Open(\"/b.gdf\")]")));
+    EXPECT_EQ(spy.at(1).at(0).toStringList(), QStringList(QStringLiteral("[Open(\"/c.gdf\")]")));
+}
+
 TEST_F(DdeServerTest, OversizedRequestIsCut)
 {
     DdeServer server(Service, Topic);

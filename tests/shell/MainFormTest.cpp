@@ -5,12 +5,13 @@
 #include "DdeServer.h"
 #include "Devdat.h"
 #include "FileVer.h"
+#include "ModalAnswerer.h"
+#include "QtPrint.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "SimpleChildren.h"
-#include "ModalAnswerer.h"
-#include "QtPrint.h"
 #include "TestMain.h"
+#include "Txtwin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -173,10 +174,10 @@ TEST_F(MainFormTest, ExtensionDecidesTheWindow)
     EXPECT_EQ(data->DevUser->text(), QString::fromUtf8("User: M\xc3\xbcller"));
     EXPECT_TRUE(data->IsFileWin);
     EXPECT_EQ(data->FileExt, 1);
-    auto *text = qobject_cast<SimpleTextChild *>(windows.at(1)->widget());
+    auto *text = qobject_cast<TTxtWin *>(windows.at(1)->widget());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->windowTitle(), QStringLiteral("notes.TXT"));
-    EXPECT_TRUE(qobject_cast<SimpleTextChild *>(windows.at(2)->widget()));
+    EXPECT_TRUE(qobject_cast<TTxtWin *>(windows.at(2)->widget()));
     EXPECT_EQ(form->CountFileChildren(), 1);
     EXPECT_TRUE(answerer.messages.isEmpty());
 }
@@ -196,12 +197,17 @@ TEST_F(MainFormTest, SecondOpenOfTheSameNameBringsTheWindowForward)
     EXPECT_EQ(form->ClientArea->activeSubWindow(), firstWindow);
     EXPECT_FALSE(firstWindow->isMinimized());
 
-    // The same file under another name meets the first window's lock: nothing happens.
+    // The same file under other names: its window comes forward, nothing is loaded.
     ModalAnswerer answerer;
     const QString alias = path(QStringLiteral("FIRST.GDF"));
     ASSERT_TRUE(QFile::link(first, alias));
-    form->OpenDataFile(alias);
-    EXPECT_EQ(form->ClientArea->subWindowList().size(), 2);
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
+    for (const QString &other : { alias, path(QStringLiteral("sub/../First.gdf")) }) {
+        form->OpenDataFile(path(QStringLiteral("second.kdf")));
+        form->OpenDataFile(other);
+        EXPECT_EQ(form->ClientArea->subWindowList().size(), 2);
+        EXPECT_EQ(form->ClientArea->activeSubWindow(), firstWindow) << other.toStdString();
+    }
     EXPECT_TRUE(answerer.messages.isEmpty());
 }
 
@@ -210,19 +216,18 @@ TEST_F(MainFormTest, FilesThatAreNotDataFiles)
     auto form = newForm();
     ModalAnswerer answerer;
 
-    // Missing: silently nothing.
-    form->OpenDataFile(path(QStringLiteral("missing.gdf")));
-    EXPECT_TRUE(answerer.messages.isEmpty());
-
     // Wrong header: told, with the full name on its own line.
     const QString bad = writeFile(QStringLiteral("bad.dat"), QByteArray(200, 'x'));
     form->OpenDataFile(bad);
     EXPECT_EQ(answerer.messages, QStringList(QStringLiteral("Error Load File\n") + bad));
 
-    // Shorter than a header: the read error is shown.
+    // Shorter than a header: the read error is shown with the file's name.
     answerer.messages.clear();
-    form->OpenDataFile(writeFile(QStringLiteral("short.gdf"), "KII"));
-    EXPECT_EQ(answerer.messages.size(), 1);
+    const QString shortFile = writeFile(QStringLiteral("short.gdf"), "KII");
+    form->OpenDataFile(shortFile);
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_EQ(answerer.messages.at(0),
+        QStringLiteral("Error Load File\n") + shortFile + QStringLiteral("\nStream read error"));
 
     EXPECT_TRUE(form->ClientArea->subWindowList().isEmpty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -298,7 +303,7 @@ TEST_F(MainFormTest, DroppedFilesOpenInDropOrder)
 
     EXPECT_EQ(titles(*form), QStringList({ "c.txt", "a.txt", "z.txt", "b.txt" }));
     const QList<QMdiSubWindow *> windows = form->ClientArea->subWindowList(QMdiArea::CreationOrder);
-    EXPECT_EQ(qobject_cast<SimpleTextChild *>(windows.at(2)->widget())->Filename, longName);
+    EXPECT_EQ(qobject_cast<TTxtWin *>(windows.at(2)->widget())->FileName, longName);
 }
 
 TEST_F(MainFormTest, CommandLineOpensFilesInOrderAndRemembersMkDate)
@@ -306,13 +311,18 @@ TEST_F(MainFormTest, CommandLineOpensFilesInOrderAndRemembersMkDate)
     const QString data = writeDataFile(QStringLiteral("a.gdf"));
     const QString text = writeFile(QStringLiteral("b.txt"), "b");
     ASSERT_FALSE(QFileInfo::exists(QStringLiteral("W")));
-    auto form = newForm({ QStringLiteral("/MKDATE"), data, text, QStringLiteral("W"), m_dir.path(),
-        path(QStringLiteral("gone.gdf")) });
+    auto form = newForm(
+        { QStringLiteral("/MKDATE"), data, text, m_dir.path(), path(QStringLiteral("gone.gdf")) });
     EXPECT_FALSE(form->MkDate());
+    ModalAnswerer answerer;
     form->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClientArea->subWindowList().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.messages.size() == 2; }));
     EXPECT_TRUE(form->MkDate());
     EXPECT_EQ(titles(*form), QStringList({ "a.gdf", "b.txt" }));
+    // What cannot be opened is told, in the order of the command line.
+    EXPECT_TRUE(
+        answerer.messages.at(0).startsWith(QStringLiteral("Cannot open file ") + m_dir.path()));
+    EXPECT_TRUE(answerer.messages.at(1).endsWith(QStringLiteral("gone.gdf\nNo such file.")));
 
     // Later activations do not go through the command line again.
     form->hide();
@@ -395,12 +405,14 @@ TEST_F(MainFormTest, MenusAndButtonsFollowTheActiveChild)
     form->ToolButton8->click();
     EXPECT_EQ(saved.count(), 1);
 
-    // A text child brings nothing: the buttons go back to their idle state.
+    // A text child brings its File and Edit menus and its own Save.
     form->OpenDataFile(writeFile(QStringLiteral("t.txt"), "t"));
-    EXPECT_EQ(menuTitles(*form), mainMenus);
-    EXPECT_FALSE(form->ToolButton8->isEnabled());
+    EXPECT_EQ(menuTitles(*form),
+        QStringList({ "&File", "D&evice", "&Edit", "&Options", "&Window", "&Help" }));
+    EXPECT_NE(form->menuBar()->actions().at(0), form->FileMenu->menuAction());
     form->ToolButton8->click();
     EXPECT_EQ(saved.count(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("t.BAK"))));
 
     form->ClientArea->setActiveSubWindow(window);
     EXPECT_TRUE(form->ToolButton8->isEnabled());
@@ -418,7 +430,8 @@ TEST_F(MainFormTest, MenusAndButtonsFollowTheActiveChild)
     emit form->WindowMenu->aboutToShow();
     EXPECT_EQ(form->WindowMenu->actions().size(), 5 + 1 + 2);
 
-    window->close();
+    for (QMdiSubWindow *open : form->ClientArea->subWindowList())
+        open->close();
     QApplication::processEvents();
     EXPECT_EQ(menuTitles(*form), mainMenus);
     EXPECT_FALSE(form->ToolButton8->isEnabled());

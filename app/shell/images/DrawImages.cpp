@@ -183,6 +183,28 @@ int main(int argc, char *argv[])
         p.drawLine(QPointF(8.5, 8), QPointF(14.5, 8));
         p.drawPolyline(QPolygonF({ { 12, 5.5 }, { 14.5, 8 }, { 12, 10.5 } }));
     });
+    save(dir, QStringLiteral("internet"), [](QPainter &p) {
+        p.setPen(ink());
+        p.setBrush(QColor(200, 226, 246));
+        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Accent, 0.8));
+        p.drawEllipse(QPointF(8, 8), 2.8, 6.5);
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        p.drawLine(QPointF(2.6, 4.8), QPointF(13.4, 4.8));
+        p.drawLine(QPointF(2.6, 11.2), QPointF(13.4, 11.2));
+    });
+    save(dir, QStringLiteral("mail"), [](QPainter &p) {
+        p.setPen(ink());
+        p.setBrush(Paper);
+        p.drawRect(QRectF(1.5, 3.5, 13, 9));
+        p.setBrush(QColor(230, 232, 236));
+        p.drawPolygon(QPolygonF({ { 1.5, 3.5 }, { 8, 9 }, { 14.5, 3.5 } }));
+        p.setPen(QPen(Ink, 0.6));
+        p.drawLine(QPointF(1.5, 12.5), QPointF(6.5, 7.8));
+        p.drawLine(QPointF(14.5, 12.5), QPointF(9.5, 7.8));
+    });
     logo(dir);
     return 0;
 }

@@ -1,0 +1,515 @@
+// KestrovaII: the text window.
+#include "Txtwin.h"
+
+#include "OpenCheck.h"
+#include "Tools.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace {
+
+// Only a..z are folded: the search compares every other letter exactly.
+QString upperAscii(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return text;
+}
+
+QString withoutFolder(const QString &name)
+{
+    return QFileInfo(name).fileName();
+}
+
+QAction *newAction(QWidget *owner, const QString &caption, const QString &hint,
+    const QKeySequence &shortcut = QKeySequence())
+{
+    auto *action = new QAction(caption, owner);
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    owner->addAction(action);
+    return action;
+}
+
+void errorBox(QWidget *parent, const QString &text)
+{
+    QMessageBox::critical(parent, QStringLiteral("Error"), text);
+}
+
+} // namespace
+
+// ---- find dialog ----
+
+TFindDialog::TFindDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FindDialog1"));
+    setWindowTitle(QStringLiteral("Find"));
+    setModal(false);
+
+    FindEdit = new QLineEdit(this);
+    FindEdit->setObjectName(QStringLiteral("FindEdit"));
+    auto *label = new QLabel(QStringLiteral("Fi&nd what:"), this);
+    label->setBuddy(FindEdit);
+    WholeWordBox = new QCheckBox(QStringLiteral("Match &whole word only"), this);
+    WholeWordBox->setObjectName(QStringLiteral("WholeWordBox"));
+    WholeWordBox->setEnabled(false);
+    MatchCaseBox = new QCheckBox(QStringLiteral("Match &case"), this);
+    MatchCaseBox->setObjectName(QStringLiteral("MatchCaseBox"));
+    FindNextButton = new QPushButton(QStringLiteral("&Find Next"), this);
+    FindNextButton->setObjectName(QStringLiteral("FindNextButton"));
+    FindNextButton->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(FindEdit, 0, 1);
+    grid->addWidget(FindNextButton, 0, 2);
+    grid->addWidget(WholeWordBox, 1, 0, 1, 2);
+    grid->addWidget(cancel, 1, 2);
+    grid->addWidget(MatchCaseBox, 2, 0, 1, 2);
+
+    connect(FindNextButton, &QPushButton::clicked, this, &TFindDialog::find);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+QString TFindDialog::FindText() const
+{
+    return FindEdit->text();
+}
+
+void TFindDialog::SetFindText(const QString &text)
+{
+    FindEdit->setText(text);
+}
+
+bool TFindDialog::MatchCase() const
+{
+    return MatchCaseBox->isChecked();
+}
+
+// ---- text window ----
+
+TTxtWin::TTxtWin(TMainForm *Main, QWidget *parent)
+    : QWidget(parent)
+    , m_main(Main)
+{
+    setObjectName(QStringLiteral("TxtWin"));
+    QFont font(QStringLiteral("Courier New"), 10);
+    font.setStyleHint(QFont::TypeWriter);
+    setFont(font);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setTabChangesFocus(false);
+    // Tab stops every eight characters, as text files expect.
+    Memo1->setTabStopDistance(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Files dropped on the text go to the main window, like anywhere else.
+    Memo1->setAcceptDrops(false);
+    Memo1->viewport()->setAcceptDrops(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo1);
+    setFocusProxy(Memo1);
+
+    FindDialog1 = new TFindDialog(this);
+    FindDialog1->setWindowFlag(Qt::Dialog);
+    connect(FindDialog1, &TFindDialog::find, this, &TTxtWin::FindNext);
+
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    // The window asks about an existing file itself.
+    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    // "*.*" means every file; here a name needs no dot.
+    SaveDialog1->setNameFilter(QStringLiteral("*.* (*)"));
+
+    createActions();
+    createMenus();
+
+    // A change after the close question was answered must be asked about again.
+    connect(Memo1->document(), &QTextDocument::contentsChanged, this,
+        [this] { m_closeAgreed = false; });
+}
+
+TTxtWin::~TTxtWin() = default;
+
+void TTxtWin::createActions()
+{
+    EditCopy1 = newAction(
+        this, QStringLiteral("&Copy"), QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EditCut1 = newAction(
+        this, QStringLiteral("Cu&t"), QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    EditDelete1
+        = newAction(this, QStringLiteral("&Delete"), QString(), QKeySequence(Qt::Key_Delete));
+    EditPaste1 = newAction(this, QStringLiteral("&Paste"), QStringLiteral("Paste"),
+        QKeySequence(Qt::CTRL | Qt::Key_V));
+    EditSelectAll1 = newAction(this, QStringLiteral("Select &All"), QString());
+    EditSearch1 = newAction(this, QStringLiteral("&Search"), QStringLiteral("Search Text"));
+    WindowClose1 = newAction(this, QStringLiteral("C&lose"), QString());
+    ActionFileSave = newAction(this, QStringLiteral("&Save"), QStringLiteral("Save File to Disk"));
+    ActionFileSave->setIcon(TMainForm::ImageList1(5));
+    ActionFileSaveAs = newAction(
+        this, QStringLiteral("Save &as"), QStringLiteral("Save File with different extensions"));
+
+    // The editor takes its own keys first; the actions serve the menu.
+    for (QAction *action : { EditCopy1, EditCut1, EditDelete1, EditPaste1 })
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+
+    connect(EditCopy1, &QAction::triggered, Memo1, &QPlainTextEdit::copy);
+    connect(EditCut1, &QAction::triggered, Memo1, &QPlainTextEdit::cut);
+    connect(EditDelete1, &QAction::triggered, this,
+        [this] { Memo1->textCursor().removeSelectedText(); });
+    connect(EditPaste1, &QAction::triggered, Memo1, &QPlainTextEdit::paste);
+    connect(EditSelectAll1, &QAction::triggered, Memo1, &QPlainTextEdit::selectAll);
+    connect(EditSearch1, &QAction::triggered, this, &TTxtWin::EditSearch1Execute);
+    connect(WindowClose1, &QAction::triggered, this, [this] {
+        if (auto *window = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            window->close();
+        else
+            close();
+    });
+    connect(ActionFileSave, &QAction::triggered, this, [this] { ActionFileSaveExecute(); });
+    connect(ActionFileSaveAs, &QAction::triggered, this, [this] { ActionFileSaveAsExecute(); });
+
+    // Like the platform's edit actions: usable only when there is something to act on.
+    for (QAction *action : { EditCopy1, EditCut1, EditDelete1 }) {
+        action->setEnabled(false);
+        connect(Memo1, &QPlainTextEdit::copyAvailable, action, &QAction::setEnabled);
+    }
+    const auto updatePaste = [this] { EditPaste1->setEnabled(Memo1->canPaste()); };
+    updatePaste();
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, updatePaste);
+}
+
+void TTxtWin::createMenus()
+{
+    m_fileMenu = new QMenu(QStringLiteral("&File"), this);
+    if (m_main)
+        m_fileMenu->addAction(m_main->ActionOpen);
+    m_fileMenu->addAction(ActionFileSave);
+    m_fileMenu->addAction(ActionFileSaveAs);
+    if (m_main)
+        m_fileMenu->addAction(m_main->ActionSetUpPrint);
+    m_fileMenu->addAction(WindowClose1);
+    m_fileMenu->addSeparator();
+    if (m_main)
+        m_fileMenu->addAction(m_main->ActionTerminate);
+
+    m_editMenu = new QMenu(QStringLiteral("&Edit"), this);
+    m_editMenu->addActions({ EditCut1, EditCopy1, EditPaste1, EditDelete1 });
+    m_editMenu->addSeparator();
+    m_editMenu->addActions({ EditSearch1, EditSelectAll1 });
+}
+
+QList<TMenuGroup> TTxtWin::mergedMenus() const
+{
+    return { { 0, m_fileMenu }, { 3, m_editMenu } };
+}
+
+void TTxtWin::childActivated(TMainForm *form)
+{
+    form->BindToolButton(form->ToolButton8, ActionFileSave);
+    Memo1->setFocus();
+}
+
+void TTxtWin::childDeactivated(TMainForm *)
+{
+    // The main window unbinds its buttons from every child that goes.
+}
+
+QStringList TTxtWin::SplitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool TTxtWin::LoadFile(const QString &Name, QString *error)
+{
+    FileName = Name;
+    setWindowTitle(withoutFolder(Name));
+    Memo1->clear();
+
+    QString reason;
+    const int fd = openRegularFileForReading(Name, &reason);
+    if (fd < 0) {
+        *error = cannotOpenMessage(Name, reason);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = cannotOpenMessage(Name, file.errorString());
+        return false;
+    }
+    if (file.size() > MaxFileSize) {
+        *error = cannotOpenMessage(Name,
+            QStringLiteral("It is larger than %1 MB, too large for a text window.")
+                .arg(MaxFileSize / (1024 * 1024)));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = cannotOpenMessage(Name, file.errorString());
+        return false;
+    }
+
+    // Text that is valid UTF-8 is read as such; anything else is the 8-bit text of the
+    // instrument's world. Either way every byte comes back on a save, a zero byte included.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    m_utf8 = !utf8.hasError();
+    if (!m_utf8)
+        text = fromCp1252(bytes);
+    Memo1->setPlainText(SplitLines(text).join(QLatin1Char('\n')));
+    Memo1->document()->setModified(false);
+    m_closeAgreed = false;
+    return true;
+}
+
+QStringList TTxtWin::Lines() const
+{
+    const QTextDocument *document = Memo1->document();
+    if (document->isEmpty())
+        return {};
+    // Block by block: the document's plain text would turn no-break spaces into blanks.
+    QStringList lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines.append(block.text());
+    return lines;
+}
+
+bool TTxtWin::Modified() const
+{
+    return Memo1->document()->isModified();
+}
+
+QString TTxtWin::shortName() const
+{
+    return withoutFolder(FileName);
+}
+
+// ---- search ----
+
+int TTxtWin::FindTextLine(const QStringList &lines, int from, const QString &text, bool matchCase)
+{
+    if (text.isEmpty())
+        return -1;
+    const QString wanted = matchCase ? text : upperAscii(text);
+    int line = std::max(from, 0);
+    do {
+        const QString current = lines.value(line);
+        if ((matchCase ? current : upperAscii(current)).contains(wanted))
+            return line;
+        ++line;
+    } while (line < lines.size());
+    return -1;
+}
+
+void TTxtWin::EditSearch1Execute()
+{
+    FindLine = 0;
+    const QString selected = Memo1->textCursor().selectedText();
+    if (!selected.isEmpty())
+        FindDialog1->SetFindText(selected);
+    FindDialog1->show();
+    FindDialog1->raise();
+    FindDialog1->activateWindow();
+}
+
+void TTxtWin::FindNext()
+{
+    const QStringList lines = Lines();
+    const QString text = FindDialog1->FindText();
+    const int found = FindTextLine(lines, FindLine, text, FindDialog1->MatchCase());
+    if (found < 0) {
+        FindLine = std::max(FindLine + 1, int(lines.size()));
+        FindDialog1->close();
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
+            QStringLiteral("Text:  %1\nnot found!").arg(text), QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    FindLine = found + 1;
+    QTextCursor cursor(Memo1->document()->findBlockByNumber(found));
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    Memo1->setTextCursor(cursor);
+    Memo1->setFocus();
+    Memo1->viewport()->update();
+    if (m_main)
+        m_main->raise();
+}
+
+// ---- saving ----
+
+QString TTxtWin::BackupName(const QString &name)
+{
+    return name.left(name.size() - TMainForm::fileExtension(name).size()) + QStringLiteral(".BAK");
+}
+
+bool TTxtWin::writeFile(const QString &target, const QString &backup)
+{
+    QString text;
+    for (const QString &line : Lines())
+        text += line + QStringLiteral("\r\n");
+    QByteArray bytes;
+    if (!m_utf8) {
+        bytes = toCp1252(text);
+        // Typed characters the 8-bit text has no byte for: rather UTF-8 than '?'.
+        if (fromCp1252(bytes) != text)
+            m_utf8 = true;
+    }
+    if (m_utf8)
+        bytes = text.toUtf8();
+
+    const QFileInfo info(target);
+    if (info.exists() && !info.isFile()) {
+        errorBox(
+            this, QStringLiteral("Cannot create file %1\nIt is not a regular file.").arg(target));
+        return false;
+    }
+    // Written beside the file first: a full disk or a failed write leaves the file as it was.
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        errorBox(this, QStringLiteral("Cannot create file %1\n%2").arg(target, out.errorString()));
+        out.cancelWriting();
+        return false;
+    }
+    bool backedUp = false;
+    if (!backup.isEmpty() && backup != target && info.exists()) {
+        QFile::remove(backup);
+        // Without a backup the file is simply replaced.
+        backedUp = QFile::rename(target, backup);
+    }
+    if (!out.commit()) {
+        const QString why = out.errorString();
+        if (backedUp)
+            QFile::rename(backup, target);
+        errorBox(this, QStringLiteral("Cannot write file %1\n%2").arg(target, why));
+        return false;
+    }
+    return true;
+}
+
+bool TTxtWin::ActionFileSaveExecute()
+{
+    // Through a link the file it leads to is saved, and its backup lies beside that file.
+    QString target = FileName;
+    const QFileInfo info(FileName);
+    if (info.isSymLink())
+        target = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
+    if (!writeFile(target, BackupName(target)))
+        return false;
+    Memo1->document()->setModified(false);
+    return true;
+}
+
+bool TTxtWin::ActionFileSaveAsExecute()
+{
+    const QFileInfo current(FileName);
+    SaveDialog1->setDirectory(current.absolutePath());
+    SaveDialog1->selectFile(current.fileName());
+    if (SaveDialog1->exec() != QDialog::Accepted)
+        return false;
+    const QString chosen = SaveDialog1->selectedFiles().value(0);
+    if (chosen.isEmpty())
+        return false;
+    if (QFileInfo::exists(chosen)) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+            QStringLiteral("Overwrite file:\n%1 ?").arg(withoutFolder(chosen)),
+            QMessageBox::Yes | QMessageBox::No, this);
+        if (box.exec() != QMessageBox::Yes)
+            return false;
+    }
+    if (!writeFile(chosen, QString()))
+        return false;
+    FileName = chosen;
+    setWindowTitle(withoutFolder(chosen));
+    Memo1->document()->setModified(false);
+    return true;
+}
+
+// ---- closing ----
+
+bool TTxtWin::FormCloseQuery()
+{
+    if (!Modified())
+        return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+        QStringLiteral("Save changes to %1?").arg(shortName()),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        // Only a text that reached the disk lets the window go.
+        return ActionFileSaveExecute();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TTxtWin::canClose()
+{
+    if (!m_closeAgreed)
+        m_closeAgreed = FormCloseQuery();
+    return m_closeAgreed;
+}
+
+void TTxtWin::closeEvent(QCloseEvent *event)
+{
+    if (!canClose()) {
+        event->ignore();
+        return;
+    }
+    FindDialog1->close();
+    event->accept();
+}

@@ -1,0 +1,120 @@
+// KestrovaII: the text window, a plain editor for every opened file that is not a data file.
+#pragma once
+
+#include "MainForm.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+// The find dialog of the text window: a find text, match case, and Find Next; modeless. The
+// search always runs downwards and never by whole words, so neither choice is offered.
+class TFindDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFindDialog(QWidget *parent = nullptr);
+
+    QString FindText() const;
+    void SetFindText(const QString &text);
+    bool MatchCase() const;
+
+    QLineEdit *FindEdit = nullptr;
+    QCheckBox *MatchCaseBox = nullptr;
+    QCheckBox *WholeWordBox = nullptr;
+    QPushButton *FindNextButton = nullptr;
+
+signals:
+    // Find Next was pressed.
+    void find();
+};
+
+class TTxtWin : public QWidget, public MdiChild
+{
+    Q_OBJECT
+public:
+    // Texts larger than this are refused rather than loaded into the editor.
+    static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
+
+    // Main: the window whose Open, Printer setup and Exit actions the File menu carries and
+    // whose Save button the window binds.
+    explicit TTxtWin(TMainForm *Main, QWidget *parent = nullptr);
+    ~TTxtWin() override;
+
+    // Reads the file into the editor; the caption becomes its name. False, with the reason
+    // in *error (the full name and why), when it cannot be read; the editor is then empty.
+    bool LoadFile(const QString &Name, QString *error);
+
+    QString FileName;
+    int FindLine = 0;
+
+    QPlainTextEdit *Memo1 = nullptr;
+    TFindDialog *FindDialog1 = nullptr;
+    QFileDialog *SaveDialog1 = nullptr;
+
+    QAction *EditCopy1 = nullptr;
+    QAction *EditCut1 = nullptr;
+    QAction *EditDelete1 = nullptr;
+    QAction *EditPaste1 = nullptr;
+    QAction *EditSelectAll1 = nullptr;
+    QAction *EditSearch1 = nullptr;
+    QAction *WindowClose1 = nullptr;
+    QAction *ActionFileSave = nullptr;
+    QAction *ActionFileSaveAs = nullptr;
+
+    // The editor's lines as they are written: one per line, without line breaks.
+    QStringList Lines() const;
+    // Whether the text has changed since it was loaded or saved.
+    bool Modified() const;
+
+    // The line a search finds: the first of lines from..end (at least line `from`, empty when
+    // beyond the end) that holds text, or -1. Without matchCase only a..z are folded.
+    static int FindTextLine(
+        const QStringList &lines, int from, const QString &text, bool matchCase);
+    // The backup name of a file: its extension replaced by ".BAK", added when it has none.
+    static QString BackupName(const QString &name);
+    // The lines of a file's text (CR LF, CR and LF each end a line; a break at the very end
+    // does not start another line).
+    static QStringList SplitLines(const QString &text);
+
+    void EditSearch1Execute();
+    void FindNext();
+    // True when the text is on disk: saved, or the user was told why not.
+    bool ActionFileSaveExecute();
+    bool ActionFileSaveAsExecute();
+
+    // MdiChild
+    QList<TMenuGroup> mergedMenus() const override;
+    void childActivated(TMainForm *form) override;
+    void childDeactivated(TMainForm *form) override;
+    bool canClose() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    bool FormCloseQuery();
+    // Writes the text to Target through a temporary file; with backup, the previous file
+    // becomes Backup just before the new one takes its place. False after telling the user.
+    bool writeFile(const QString &target, const QString &backup);
+    QString shortName() const;
+
+    QPointer<TMainForm> m_main;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    // How the file's bytes became text; a save writes them back the same way.
+    bool m_utf8 = true;
+    // The user agreed to close (answered the close question) and is not asked again.
+    bool m_closeAgreed = false;
+};

@@ -1,0 +1,357 @@
+// The text window: what is read comes back byte for byte, a save never leaves half a file or
+// loses the previous version, the close question guards unsaved text, and the line search.
+#include "Txtwin.h"
+#include "MainForm.h"
+#include "ModalAnswerer.h"
+#include "QtPrint.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+class TxtwinTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    }
+
+    QByteArray read(const QString &name)
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    std::unique_ptr<TTxtWin> load(const QString &name)
+    {
+        auto win = std::make_unique<TTxtWin>(nullptr);
+        QString error;
+        EXPECT_TRUE(win->LoadFile(path(name), &error)) << error.toStdString();
+        return win;
+    }
+
+    static void setText(TTxtWin &win, const QString &text)
+    {
+        win.Memo1->selectAll();
+        win.Memo1->insertPlainText(text);
+    }
+
+    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TxtwinTest, BytesComeBackAsTheyWereRead)
+{
+    struct Case
+    {
+        QByteArray file;
+        QByteArray saved; // after loading and saving unchanged
+    };
+    const Case cases[] = {
+        { "a\r\nb\rc\nd", "a\r\nb\r\nc\r\nd\r\n" },
+        { QByteArray("ab\0cd\r\nx\0\r\n", 11), QByteArray("ab\0cd\r\nx\0\r\n", 11) },
+        { "M\xfcller\xa0\x80\x81\r\n", "M\xfcller\xa0\x80\x81\r\n" }, // 8-bit text
+        { "\xef\xbb\xbfM\xc3\xbcller\xc2\xa0\r\n", "\xef\xbb\xbfM\xc3\xbcller\xc2\xa0\r\n" },
+        { "a\r\n\r\n", "a\r\n\r\n" },
+        { "", "" },
+    };
+    for (const Case &c : cases) {
+        write(QStringLiteral("t.txt"), c.file);
+        auto win = load(QStringLiteral("t.txt"));
+        EXPECT_FALSE(win->Modified());
+        ASSERT_TRUE(win->ActionFileSaveExecute());
+        EXPECT_EQ(read(QStringLiteral("t.txt")), c.saved) << c.file.toHex().constData();
+    }
+
+    // The zero byte is shown with what follows it.
+    write(QStringLiteral("z.txt"), QByteArray("ab\0cd\r\n", 7));
+    auto win = load(QStringLiteral("z.txt"));
+    EXPECT_EQ(
+        win->Lines(), QStringList(QString(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"))));
+
+    // A typed character that 8-bit text has no byte for: the file becomes UTF-8, nothing is lost.
+    write(QStringLiteral("c.txt"), "\xfc\r\n");
+    win = load(QStringLiteral("c.txt"));
+    win->Memo1->moveCursor(QTextCursor::End);
+    win->Memo1->insertPlainText(QStringLiteral("\u03a9"));
+    ASSERT_TRUE(win->ActionFileSaveExecute());
+    EXPECT_EQ(read(QStringLiteral("c.txt")), "\xc3\xbc\xce\xa9\r\n");
+}
+
+TEST_F(TxtwinTest, SaveKeepsThePreviousVersionAsBak)
+{
+    write(QStringLiteral("notes.txt"), "v0\n");
+    write(QStringLiteral("notes.ini"), "ini\n");
+    auto win = load(QStringLiteral("notes.txt"));
+    setText(*win, QStringLiteral("first"));
+    EXPECT_TRUE(win->Modified());
+    ASSERT_TRUE(win->ActionFileSaveExecute());
+    EXPECT_FALSE(win->Modified());
+    EXPECT_EQ(read(QStringLiteral("notes.BAK")), "v0\n");
+    setText(*win, QStringLiteral("second"));
+    ASSERT_TRUE(win->ActionFileSaveExecute());
+    EXPECT_EQ(read(QStringLiteral("notes.txt")), "second\r\n");
+    EXPECT_EQ(read(QStringLiteral("notes.BAK")), "first\r\n");
+
+    // Another file of the same stem shares the backup name.
+    auto ini = load(QStringLiteral("notes.ini"));
+    ASSERT_TRUE(ini->ActionFileSaveExecute());
+    EXPECT_EQ(read(QStringLiteral("notes.BAK")), "ini\n");
+
+    // Through a link: the file it leads to is saved, the link stays a link.
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("notes.txt")), path(QStringLiteral("link.txt"))));
+    auto linked = load(QStringLiteral("link.txt"));
+    setText(*linked, QStringLiteral("third"));
+    ASSERT_TRUE(linked->ActionFileSaveExecute());
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.txt"))).isSymLink());
+    EXPECT_EQ(read(QStringLiteral("notes.txt")), "third\r\n");
+    EXPECT_EQ(read(QStringLiteral("notes.BAK")), "second\r\n");
+
+    EXPECT_EQ(TTxtWin::BackupName(QStringLiteral("/d/a.b/c")), QStringLiteral("/d/a.b/c.BAK"));
+    EXPECT_EQ(TTxtWin::BackupName(QStringLiteral("/d/c.txt")), QStringLiteral("/d/c.BAK"));
+}
+
+// Files may grow no further than this while it lives: a write past it fails as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(TxtwinTest, FailedSaveLeavesFileAndBackupAsTheyWere)
+{
+    write(QStringLiteral("notes.txt"), "old\r\n");
+    write(QStringLiteral("notes.BAK"), "older\r\n");
+    auto win = load(QStringLiteral("notes.txt"));
+    setText(*win, QString(64 * 1024, QLatin1Char('x')));
+
+    ModalAnswerer answerer;
+    {
+        FileSizeLimit full(4096);
+        EXPECT_FALSE(win->ActionFileSaveExecute());
+        // Closing with Yes tries the save again; it fails, so the window stays.
+        answerer.answers = { QMessageBox::Yes };
+        EXPECT_FALSE(win->canClose());
+    }
+    ASSERT_EQ(answerer.messages.size(), 3);
+    EXPECT_TRUE(answerer.messages.at(0).contains(path(QStringLiteral("notes.txt"))));
+    EXPECT_EQ(answerer.messages.at(1), QStringLiteral("Save changes to notes.txt?"));
+    EXPECT_EQ(read(QStringLiteral("notes.txt")), "old\r\n");
+    EXPECT_EQ(read(QStringLiteral("notes.BAK")), "older\r\n");
+    EXPECT_TRUE(win->Modified());
+    EXPECT_EQ(entries(), QStringList({ "notes.BAK", "notes.txt" }));
+
+    // A save that cannot even begin: nothing changes either.
+    answerer.messages.clear();
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.txt")));
+    win->FileName = path(QStringLiteral("folder.txt"));
+    EXPECT_FALSE(win->ActionFileSaveExecute());
+    EXPECT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder.txt"))).isDir());
+}
+
+TEST_F(TxtwinTest, CloseQuestionGuardsUnsavedText)
+{
+    write(QStringLiteral("c.txt"), "c\r\n");
+    ModalAnswerer answerer;
+    auto win = load(QStringLiteral("c.txt"));
+    EXPECT_TRUE(win->canClose()); // unchanged: no question
+    EXPECT_TRUE(answerer.messages.isEmpty());
+
+    setText(*win, QStringLiteral("changed"));
+    answerer.answers = { QMessageBox::Cancel };
+    EXPECT_FALSE(win->canClose());
+    answerer.answers = { QMessageBox::No };
+    EXPECT_TRUE(win->canClose());
+    EXPECT_EQ(read(QStringLiteral("c.txt")), "c\r\n");
+    // Typed after the answer: asked again.
+    win->Memo1->insertPlainText(QStringLiteral("!"));
+    answerer.answers = { QMessageBox::Yes };
+    EXPECT_TRUE(win->canClose());
+    EXPECT_EQ(answerer.messages, QStringList(3, QStringLiteral("Save changes to c.txt?")));
+    EXPECT_EQ(read(QStringLiteral("c.txt")), "changed!\r\n");
+}
+
+TEST_F(TxtwinTest, SaveAsAsksBeforeOverwriting)
+{
+    write(QStringLiteral("a.txt"), "a\r\n");
+    write(QStringLiteral("other.txt"), "other\r\n");
+    auto win = load(QStringLiteral("a.txt"));
+    setText(*win, QStringLiteral("new"));
+
+    ModalAnswerer answerer;
+    QString typed = path(QStringLiteral("other.txt"));
+    QStringList shownFolders;
+    answerer.onDialog = [&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        shownFolders.append(dialog->directory().absolutePath());
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->setText(typed);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+    answerer.answers = { QMessageBox::No };
+    EXPECT_FALSE(win->ActionFileSaveAsExecute());
+    EXPECT_EQ(answerer.messages, QStringList(QStringLiteral("Overwrite file:\nother.txt ?")));
+    EXPECT_EQ(read(QStringLiteral("other.txt")), "other\r\n");
+    EXPECT_EQ(win->FileName, path(QStringLiteral("a.txt")));
+    EXPECT_EQ(win->windowTitle(), QStringLiteral("a.txt"));
+    EXPECT_TRUE(win->Modified());
+
+    answerer.answers = { QMessageBox::Yes };
+    EXPECT_TRUE(win->ActionFileSaveAsExecute());
+    EXPECT_EQ(read(QStringLiteral("other.txt")), "new\r\n");
+    EXPECT_EQ(win->FileName, path(QStringLiteral("other.txt")));
+    EXPECT_EQ(win->windowTitle(), QStringLiteral("other.txt"));
+    EXPECT_FALSE(win->Modified());
+    EXPECT_EQ(read(QStringLiteral("a.txt")), "a\r\n");
+    EXPECT_EQ(entries(), QStringList({ "a.txt", "other.txt" })); // no backup
+    EXPECT_EQ(shownFolders, QStringList(2, QDir(m_dir.path()).absolutePath()));
+}
+
+TEST_F(TxtwinTest, LineSearchCases)
+{
+    const QStringList lines
+        = { "x", "y", "abc here", "z", QString::fromUtf8("\xc3\xa4pfel"), "ABC again" };
+    struct Case
+    {
+        int from;
+        const char *text;
+        bool matchCase;
+        int found;
+    };
+    const Case cases[] = {
+        { 0, "abc", false, 2 },
+        { 3, "abc", false, 5 },
+        { 6, "abc", false, -1 },
+        { 0, "ABC", true, 5 },
+        { 0, "abc", true, 2 },
+        { 3, "abc", true, -1 },
+        { 0, "\xc3\x84pfel", false, -1 }, // only a..z are folded
+        { 0, "\xc3\xa4pfel", true, 4 },
+        { 0, "", false, -1 },
+        { 9, "", false, -1 },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(
+            TTxtWin::FindTextLine(lines, c.from, QString::fromUtf8(c.text), c.matchCase), c.found)
+            << c.from << " " << c.text;
+    // Beyond the end one empty line is examined.
+    EXPECT_EQ(TTxtWin::FindTextLine({}, 0, QStringLiteral("a"), false), -1);
+}
+
+TEST_F(TxtwinTest, FindNextSelectsEachLineOnceThenSaysNotFound)
+{
+    write(QStringLiteral("s.txt"), "x\r\ny\r\nabc here abc\r\nz\r\nw\r\nABC again\r\n");
+    auto win = load(QStringLiteral("s.txt"));
+    win->show();
+    // A selection becomes the text to look for.
+    QTextCursor cursor(win->Memo1->document()->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    win->Memo1->setTextCursor(cursor);
+    win->EditSearch1->trigger();
+    EXPECT_TRUE(win->FindDialog1->isVisible());
+    EXPECT_EQ(win->FindDialog1->FindText(), QStringLiteral("abc"));
+
+    QStringList selected;
+    ModalAnswerer answerer;
+    for (int i = 0; i < 3; ++i) {
+        win->FindDialog1->FindNextButton->click();
+        selected.append(win->Memo1->textCursor().selectedText());
+    }
+    EXPECT_EQ(selected, QStringList({ "abc here abc", "ABC again", "ABC again" }));
+    EXPECT_EQ(answerer.messages, QStringList(QStringLiteral("Text:  abc\nnot found!")));
+    EXPECT_FALSE(win->FindDialog1->isVisible());
+    EXPECT_EQ(win->FindLine, 7);
+
+    // A new search starts at the top again.
+    win->Memo1->moveCursor(QTextCursor::End);
+    win->EditSearch1->trigger();
+    win->FindDialog1->FindNextButton->click();
+    EXPECT_EQ(win->Memo1->textCursor().selectedText(), QStringLiteral("abc here abc"));
+    EXPECT_EQ(win->Memo1->textCursor().blockNumber(), 2);
+}
+
+TEST_F(TxtwinTest, SaveButtonFollowsTheActiveTextWindow)
+{
+    write(QStringLiteral("one.txt"), "1\r\n");
+    write(QStringLiteral("two.txt"), "2\r\n");
+    TMainForm form;
+    form.setCommandLine({});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.OpenDataFile(path(QStringLiteral("one.txt")));
+    form.OpenDataFile(path(QStringLiteral("two.txt")));
+    const QList<QMdiSubWindow *> windows = form.ClientArea->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 2);
+    auto *one = qobject_cast<TTxtWin *>(windows.at(0)->widget());
+    auto *two = qobject_cast<TTxtWin *>(windows.at(1)->widget());
+    EXPECT_EQ(form.ToolButton8->defaultAction(), two->ActionFileSave);
+    form.ClientArea->setActiveSubWindow(windows.at(0));
+    EXPECT_EQ(form.ToolButton8->defaultAction(), one->ActionFileSave);
+    EXPECT_TRUE(form.ToolButton8->isEnabled());
+
+    // The window's File menu carries the main window's Open and Exit.
+    const QList<QAction *> file = form.menuBar()->actions().at(0)->menu()->actions();
+    EXPECT_TRUE(file.contains(form.ActionOpen));
+    EXPECT_TRUE(file.contains(form.ActionTerminate));
+    EXPECT_TRUE(file.contains(one->ActionFileSaveAs));
+
+    one->Memo1->insertPlainText(QStringLiteral("more "));
+    form.ToolButton8->click();
+    EXPECT_EQ(read(QStringLiteral("one.txt")), "more 1\r\n");
+    EXPECT_EQ(read(QStringLiteral("one.BAK")), "1\r\n");
+
+    for (QMdiSubWindow *window : windows)
+        window->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(form.ToolButton8->isEnabled());
+}
+
+} // namespace
