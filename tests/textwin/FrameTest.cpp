@@ -11,7 +11,9 @@
 #include "StartScreen.h"
 #include "TestMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -95,6 +97,7 @@ TEST_F(FrameTest, PlacementOffEveryScreenIsBroughtBack)
 TEST_F(FrameTest, DamagedSettingsFileIsToldOnce)
 {
     QFile file(TRegistry::rootFileName(TRegRoot::CurrentUser));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Software\\Zel\\KestrovaII\n");
     file.close();

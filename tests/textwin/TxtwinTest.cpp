@@ -6,6 +6,7 @@
 #include "QtPrint.h"
 #include "TestMain.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -231,6 +232,10 @@ TEST_F(TxtwinTest, SaveAsAsksBeforeOverwriting)
         if (!dialog)
             return;
         shownFolders.append(dialog->directory().absolutePath());
+        // The preset name may be selected in the list, which would win over the typed one
+        // while the name box has no focus (an inactive window).
+        for (auto *view : dialog->findChildren<QAbstractItemView *>())
+            view->clearSelection();
         if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             edit->setText(typed);
         QMetaObject::invokeMethod(dialog, "accept");
