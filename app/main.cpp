@@ -5,11 +5,13 @@
 #include "AboutBox.h"
 #include "AliasNameDlg.h"
 #include "DdeServer.h"
+#include "DlgDirList.h"
 #include "DlgInfo.h"
 #include "Dlgkpar.h"
 #include "Dlgksel.h"
 #include "InfoDlg.h"
 #include "MainForm.h"
+#include "OptionsDlg.h"
 #include "ScaleDlg.h"
 #include "SessionSelDlg.h"
 #include "Settings.h"
@@ -73,16 +75,15 @@ int main(int argc, char *argv[])
         MainForm->setPendingMacro({ *ddeOpen });
     }
 
-    // The remaining settings, after the main window has read its placement. The options
-    // dialog will own this load once it exists.
-    TSettingsStore settings;
-    settings.LoadSettings();
-
+    // The options dialog loads the remaining settings, after the main window has read its
+    // placement.
+    OptionsDlg = new TOptionsDlg;
     AboutBox = new TAboutBox;
     DlgInfo = new TDlgInfo;
     SessionSelDlg = new TSessionSelDlg;
     ScaleDlg = new TScaleDlg;
     AliasNameDlg = new TAliasNameDlg;
+    DlgDirList = new TDlgDirList;
     LineSelectDlg = new TLineSelectDlg;
     LinePropertiesDlg = new TLinePropertiesDlg;
     InfoDlg = new TInfoDlg;
@@ -98,12 +99,16 @@ int main(int argc, char *argv[])
     release(InfoDlg);
     release(LinePropertiesDlg);
     release(LineSelectDlg);
+    release(DlgDirList);
     release(AliasNameDlg);
     release(ScaleDlg);
     release(SessionSelDlg);
     release(DlgInfo);
     delete AboutBox;
     AboutBox = nullptr;
+    // The data windows save the settings as they go, so the dialog outlives them.
     delete MainForm;
+    delete OptionsDlg;
+    OptionsDlg = nullptr;
     return result;
 }

@@ -8,6 +8,7 @@
 #include "FileVer.h"
 #include "Hourglass.h"
 #include "OpenCheck.h"
+#include "OptionsDlg.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "SimpleChildren.h"
@@ -880,7 +881,24 @@ void TMainForm::ActionOpenExecute()
 
 void TMainForm::ActionOptionsExecute()
 {
-    // The options dialog comes with its own window; until then the commands do nothing.
+    if (!OptionsDlg)
+        return;
+    const QObject *action = sender();
+    if (action == ActionGraphCnf)
+        OptionsDlg->setPage(TOptionsDlg::pgGraph);
+    else if (action == ActionTableCnf)
+        OptionsDlg->setPage(TOptionsDlg::pgTable);
+    else if (action == ActionPortCnf)
+        OptionsDlg->setPage(TOptionsDlg::pgPorts);
+    if (OptionsDlg->exec() != QDialog::Accepted)
+        return;
+    const int mask = OptionsDlg->GetChangedMask() & (sgTable | sgTableColumns | sgGraph);
+    if (mask == 0)
+        return;
+    for (QMdiSubWindow *window : ClientArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (MdiChild *child = childOf(window))
+            child->OptionsChanged(mask);
+    }
 }
 
 void TMainForm::ActionSetUpPrintExecute()

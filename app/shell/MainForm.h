@@ -49,6 +49,9 @@ public:
     // Asked when the main window closes, before any child goes; false keeps the program
     // running. Children that agreed are then destroyed with the main window.
     virtual bool canClose() { return true; }
+    // The options dialog stored the pages in Mask (table 1, table columns 2, graph 4): a data
+    // window applies them again.
+    virtual void OptionsChanged(int Mask) { Q_UNUSED(Mask); }
 };
 
 class TMainForm : public QMainWindow

@@ -464,13 +464,21 @@ void TSettingsStore::SaveSettings()
 
 bool TSettingsStore::CheckDirectory(const QString &Dir)
 {
-    if (!Dir.isEmpty() && QFileInfo(Dir).isDir())
+    const QFileInfo info(Dir);
+    if (!Dir.isEmpty() && info.isDir())
         return true;
+    if (!Dir.isEmpty() && info.exists()) {
+        // No question: a folder cannot be made where a file stands.
+        reportError(QString::fromLatin1(SDirIsAFile).replace(QLatin1String("%s"), Dir));
+        return false;
+    }
     if (!askYesNo(QString::fromLatin1(SDirNotExists).replace(QLatin1String("%s"), Dir)))
         return false;
-    // Yes, but the folder cannot be made (an empty name, a file in the way, no rights): the
-    // folder is still missing, so the answer is false.
-    return !Dir.isEmpty() && QDir().mkpath(Dir) && QFileInfo(Dir).isDir();
+    if (!Dir.isEmpty() && QDir().mkpath(Dir) && QFileInfo(Dir).isDir())
+        return true;
+    // Yes, but the folder cannot be made (an empty name, a file on the way, no rights).
+    reportError(QString::fromLatin1(SDirNotCreated).replace(QLatin1String("%s"), Dir));
+    return false;
 }
 
 QString TSettingsStore::GetDefaultDataDir() const

@@ -25,7 +25,7 @@ public:
     void SetDevice(TDevice *Device);
     TDevice *Device() const { return m_device.get(); }
     // The data window re-applies its table and graph settings here.
-    void OptionsChanged(int Mask);
+    void OptionsChanged(int Mask) override;
 
     QLabel *Header = nullptr;
     QLabel *DevSerialNo = nullptr;

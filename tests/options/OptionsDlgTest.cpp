@@ -1,0 +1,619 @@
+// The options dialog against the settings: what a load puts on the pages, which edits flag
+// which group, what OK stores and what Cancel undoes, the folder and font fields, and the main
+// window's option actions.
+#include "OptionsDlg.h"
+#include "DlgDirList.h"
+#include "FileVer.h"
+#include "MainForm.h"
+#include "Registry.h"
+#include "SerialPorts.h"
+#include "Settings.h"
+
+#include "ModalAnswerer.h"
+#include "TestMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kBase = QStringLiteral("Software\\Zel\\KestrovaII");
+
+struct Flags
+{
+    bool table, program, port, print;
+    bool operator==(const Flags &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Flags &f)
+{
+    return os << "{table " << f.table << ", program " << f.program << ", port " << f.port
+              << ", print " << f.print << "}";
+}
+
+Flags flagsOf(const TOptionsDlg &d)
+{
+    return { d.TableChanged, d.ProgramChanged, d.PortChanged, d.PrintChanged };
+}
+
+// Leaving a field for another one, as the Tab key does.
+void leave(QWidget *field)
+{
+    QFocusEvent event(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &event);
+}
+
+class OptionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        TRegistry::setRootFolder(TRegRoot::CurrentUser, m_dir.filePath(QStringLiteral("user")));
+        TRegistry::setRootFolder(TRegRoot::LocalMachine, m_dir.filePath(QStringLiteral("machine")));
+        if (!FileVer)
+            FileVer = new TFileVer(testenv::binFile(QStringLiteral("KestrovaII")));
+        ASSERT_EQ(FileVer->GetRegistryKey(), kBase);
+        resetSettingsToDefaults();
+        // Folders that exist, so that creating the dialog asks nothing.
+        m_data = m_dir.filePath(QStringLiteral("data"));
+        QDir().mkpath(m_data + QStringLiteral("/online"));
+        store(TRegRoot::CurrentUser, kBase, [&](TRegistry &r) {
+            r.WriteString(QStringLiteral("DataDir"), m_data);
+            r.WriteString(QStringLiteral("OnlDir"), m_data + QStringLiteral("/online"));
+        });
+    }
+    void TearDown() override
+    {
+        TRegistry::setRootFolder(TRegRoot::CurrentUser, {});
+        TRegistry::setRootFolder(TRegRoot::LocalMachine, {});
+    }
+
+    static void store(
+        TRegRoot root, const QString &key, const std::function<void(TRegistry &)> &write)
+    {
+        TRegistry reg(root);
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        write(reg);
+        reg.CloseKey();
+    }
+
+    // A stored value, or an invalid variant when the key or value is missing.
+    static QVariant stored(TRegRoot root, const QString &key, const QString &name)
+    {
+        TRegistry reg(root);
+        if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name))
+            return {};
+        if (reg.GetDataType(name) == TRegDataType::rdInteger)
+            return reg.ReadInteger(name);
+        return reg.ReadString(name);
+    }
+
+    std::unique_ptr<TOptionsDlg> newDialog()
+    {
+        auto dialog = std::make_unique<TOptionsDlg>();
+        dialog->show();
+        return dialog;
+    }
+
+    template <typename W>
+    static W *child(const QWidget &dialog, const char *name)
+    {
+        W *widget = dialog.findChild<W *>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    static void click(const QWidget &dialog, const char *button)
+    {
+        QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_data;
+};
+
+TEST_F(OptionsTest, LoadFillsThePagesAndOkStoresOnlyTheFlaggedGroups)
+{
+    store(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Table"), [](TRegistry &r) {
+        r.WriteInteger(QStringLiteral("RowHeight"), 7);
+        r.WriteInteger(QStringLiteral("ChrFColor"), 12);
+        r.WriteString(QStringLiteral("ChrName"), QStringLiteral("Liberation Mono"));
+    });
+    store(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Graph"),
+        [](TRegistry &r) { r.WriteInteger(QStringLiteral("BackColor"), 4); });
+    store(TRegRoot::CurrentUser, kBase, [](TRegistry &r) {
+        r.WriteInteger(QStringLiteral("SizeMode"), 2);
+        r.WriteString(QStringLiteral("AliasMask"), QStringLiteral(">aaa"));
+    });
+    store(TRegRoot::LocalMachine, kBase + QStringLiteral("\\Port"), [](TRegistry &r) {
+        r.WriteInteger(QStringLiteral("Vt73ComName"), 6); // an old port number: COM7
+        r.WriteInteger(QStringLiteral("Vt73ComSpeed"), 11);
+        r.WriteString(QStringLiteral("Vt52ComName"), QStringLiteral("/dev/ttyUSB0"));
+        r.WriteInteger(QStringLiteral("Nv620ID"), 17);
+    });
+
+    auto d = newDialog();
+    EXPECT_EQ(child<QSpinBox>(*d, "FTabRowHeight")->value(), 7);
+    EXPECT_EQ(child<QLineEdit>(*d, "FTabChrName")->text(), u"Liberation Mono");
+    EXPECT_EQ(child<QComboBox>(*d, "fgrBackColor")->currentIndex(), 4);
+    EXPECT_EQ(child<QButtonGroup>(*d, "AppStartUpGr")->checkedId(), 2);
+    EXPECT_EQ(child<QLineEdit>(*d, "FAppAliasMask")->text(), u">aaa");
+    EXPECT_EQ(child<QLineEdit>(*d, "FAppDataDir")->text(), m_data);
+    EXPECT_EQ(child<QComboBox>(*d, "fVt52ComPort")->currentText(), u"/dev/ttyUSB0");
+    EXPECT_EQ(child<QSpinBox>(*d, "fNv620ID")->value(), 17);
+    EXPECT_FALSE(child<QComboBox>(*d, "FVt73ComPort")->isVisible());
+    EXPECT_EQ(d->page(), TOptionsDlg::pgTable);
+    EXPECT_EQ(flagsOf(*d), (Flags { false, false, false, false }));
+
+    // The Table page changes; nothing else.
+    child<QSpinBox>(*d, "FTabRowHeight")->setValue(12);
+    leave(child<QSpinBox>(*d, "FTabRowHeight"));
+    click(*d, "OKBtn");
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->GetChangedMask(), 1 | 2 | 4 | 32);
+    EXPECT_EQ(RowHeight, 12);
+    EXPECT_EQ(stored(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Table"),
+                  QStringLiteral("RowHeight")),
+        12);
+    EXPECT_EQ(stored(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Table"),
+                  QStringLiteral("ChrFColor")),
+        12);
+    EXPECT_EQ(stored(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Graph"),
+                  QStringLiteral("BackColor")),
+        4);
+    // Unflagged groups stay as they were on disk.
+    EXPECT_FALSE(stored(TRegRoot::CurrentUser, kBase, QStringLiteral("FileOpenMode")).isValid());
+    EXPECT_EQ(stored(TRegRoot::LocalMachine, kBase + QStringLiteral("\\Port"),
+                  QStringLiteral("Vt73ComName")),
+        6);
+
+    // A port change stores the whole group, the hidden laboratory port as it was loaded.
+    d->show();
+    QComboBox *port = child<QComboBox>(*d, "fNv620Port");
+    port->setEditText(QStringLiteral("/dev/pts/7"));
+    EXPECT_TRUE(d->PortChanged);
+    click(*d, "OKBtn");
+    EXPECT_EQ(d->GetChangedMask(), 2 | 4 | 16 | 32);
+    const QString ports = kBase + QStringLiteral("\\Port");
+    EXPECT_EQ(stored(TRegRoot::LocalMachine, ports, QStringLiteral("Nv620ComName")),
+        QVariant(QStringLiteral("/dev/pts/7")));
+    EXPECT_EQ(stored(TRegRoot::LocalMachine, ports, QStringLiteral("Vt73ComName")),
+        QVariant(QStringLiteral("COM7")));
+    EXPECT_EQ(stored(TRegRoot::LocalMachine, ports, QStringLiteral("Vt73ComSpeed")), 11);
+    EXPECT_EQ(stored(TRegRoot::LocalMachine, ports, QStringLiteral("Vt52ComName")),
+        QVariant(QStringLiteral("/dev/ttyUSB0")));
+}
+
+// Each edit, what it flags.
+struct EditCase
+{
+    const char *name;
+    std::function<void(TOptionsDlg &)> edit;
+    Flags flags;
+};
+
+class OptionsEdit : public OptionsTest, public ::testing::WithParamInterface<EditCase>
+{
+};
+
+TEST_P(OptionsEdit, FlagsItsGroup)
+{
+    auto d = newDialog();
+    GetParam().edit(*d);
+    EXPECT_EQ(flagsOf(*d), GetParam().flags);
+}
+
+template <typename W>
+W *find(TOptionsDlg &d, const char *name)
+{
+    return d.findChild<W *>(QLatin1String(name));
+}
+
+void clickItem(TOptionsDlg &d, const char *group, int id)
+{
+    find<QButtonGroup>(d, group)->button(id)->click();
+}
+
+void typeAndLeave(TOptionsDlg &d, const char *name, const QString &text)
+{
+    auto *field = find<QLineEdit>(d, name);
+    field->setText(text);
+    leave(field);
+}
+
+const EditCase editCases[] = {
+    { "StyleListAloneFlagsTheTable",
+        // Fault is bold, Normel is not: showing it ticks the box, which counts as a click.
+        [](TOptionsDlg &d) { find<QListWidget>(d, "fItemListBox")->setCurrentRow(1); },
+        { true, false, false, false } },
+    { "StyleOfTheSameLookFlagsNothing",
+        // Alarm 1 after Fault: the same boxes, so no box moves.
+        [](TOptionsDlg &d) {
+            find<QListWidget>(d, "fItemListBox")->setCurrentRow(1);
+            d.TableChanged = false;
+            find<QListWidget>(d, "fItemListBox")->setCurrentRow(2);
+        },
+        { false, false, false, false } },
+    { "ItemColour",
+        [](TOptionsDlg &d) { find<QComboBox>(d, "fItemColorGrid")->setCurrentIndex(5); },
+        { true, false, false, false } },
+    { "GridLines", [](TOptionsDlg &d) { find<QCheckBox>(d, "FHorzLine")->click(); },
+        { true, false, false, false } },
+    { "PlaceColumn", [](TOptionsDlg &d) { find<QCheckBox>(d, "fTabDate")->click(); },
+        { true, false, false, false } },
+    { "SizeThatIsNoNumber", [](TOptionsDlg &d) { typeAndLeave(d, "FCharSize", "1x"); },
+        { false, false, false, false } },
+    { "SizeZero", [](TOptionsDlg &d) { typeAndLeave(d, "FCharSize", "0"); },
+        { false, false, false, false } },
+    { "SizeNumber", [](TOptionsDlg &d) { typeAndLeave(d, "FCharSize", "12"); },
+        { true, false, false, false } },
+    { "SizeTypedBackToTheStoredOne",
+        [](TOptionsDlg &d) { typeAndLeave(d, "FCharSize", QString::number(TabChrSize)); },
+        { false, false, false, false } },
+    { "GraphEditsKeepNoFlag",
+        [](TOptionsDlg &d) {
+            find<QComboBox>(d, "fgrBackColor")->setCurrentIndex(3);
+            find<QSpinBox>(d, "fGraXTeil")->setValue(9);
+            typeAndLeave(d, "FgraChrSize", "33");
+        },
+        { false, false, false, false } },
+    { "AliasMask", [](TOptionsDlg &d) { typeAndLeave(d, "FAppAliasMask", ">aa"); },
+        { false, true, false, false } },
+    { "StartupMode", [](TOptionsDlg &d) { clickItem(d, "AppStartUpGr", 3); },
+        { false, true, false, false } },
+    { "StartupModeAsStored", [](TOptionsDlg &d) { clickItem(d, "AppStartUpGr", SizeMode); },
+        { false, false, false, false } },
+    { "FileOpenMode", [](TOptionsDlg &d) { clickItem(d, "FileModeGr", 0); },
+        { false, true, false, false } },
+    { "ExtraFileName", [](TOptionsDlg &d) { clickItem(d, "ExtDatNameGr", 3); },
+        { false, true, false, false } },
+    { "PortNameCaseCounts",
+        [](TOptionsDlg &d) { find<QComboBox>(d, "fVt52ComPort")->setEditText("com2"); },
+        { false, false, true, false } },
+    { "PortRate", [](TOptionsDlg &d) { find<QComboBox>(d, "FVt52ComSpeed")->setCurrentIndex(3); },
+        { false, false, true, false } },
+    { "BusAddress", [](TOptionsDlg &d) { find<QSpinBox>(d, "fNv620ID")->setValue(200); },
+        { false, false, true, false } },
+    { "BusSelect", [](TOptionsDlg &d) { find<QCheckBox>(d, "fNv620Select")->click(); },
+        { false, false, true, false } },
+    { "PrintOrientation", [](TOptionsDlg &d) { clickItem(d, "PrnTabGroup", 1); },
+        { false, false, false, true } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionsEdit, ::testing::ValuesIn(editCases),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(OptionsTest, SizeFieldsShowTheStoredSizeAgainForBadInput)
+{
+    auto d = newDialog();
+    for (const char *text : { "1x", "0", "-5", "" }) {
+        typeAndLeave(*d, "FCharSize", QLatin1String(text));
+        EXPECT_EQ(child<QLineEdit>(*d, "FCharSize")->text(), QString::number(TabChrSize)) << text;
+        typeAndLeave(*d, "FgraChrSize", QLatin1String(text));
+        EXPECT_EQ(child<QLineEdit>(*d, "FgraChrSize")->text(), QString::number(GraChrSize)) << text;
+    }
+}
+
+TEST_F(OptionsTest, StyleEditsReachTheSettingsOnlyThroughOk)
+{
+    auto d = newDialog();
+    auto *list = child<QListWidget>(*d, "fItemListBox");
+    list->setCurrentRow(5); // Deleted: silver, strikeout
+    child<QCheckBox>(*d, "fTxtItalic")->click();
+    child<QComboBox>(*d, "fItemColorGrid")->setCurrentIndex(9);
+    EXPECT_EQ(d->ItemBuf[5].Attr, 8 | 2);
+    EXPECT_EQ(d->ItemBuf[5].Color, 9);
+    EXPECT_EQ(TextStyles[5].Attr, 8);
+    // Another style and back: the edit stays in the working copy and the boxes show it.
+    list->setCurrentRow(0);
+    list->setCurrentRow(5);
+    EXPECT_TRUE(child<QCheckBox>(*d, "fTxtItalic")->isChecked());
+    EXPECT_EQ(child<QComboBox>(*d, "fItemColorGrid")->currentIndex(), 9);
+
+    click(*d, "OKBtn");
+    EXPECT_EQ(TextStyles[5].Attr, 8 | 2);
+    EXPECT_EQ(TextStyles[5].Color, 9);
+    EXPECT_EQ(stored(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Table"),
+                  QStringLiteral("ChrDAttr")),
+        10);
+}
+
+TEST_F(OptionsTest, CancelShowsTheStoredSettingsAgain)
+{
+    auto d = newDialog();
+    // A data window moved its splitter before the dialog opened.
+    d->hide();
+    d->TableChanged = true;
+    d->show();
+
+    child<QComboBox>(*d, "fVt52ComPort")->setEditText(QStringLiteral("com2"));
+    child<QButtonGroup>(*d, "PrnGraphGroup")->button(0)->click();
+    child<QListWidget>(*d, "fItemListBox")->setCurrentRow(3);
+    child<QCheckBox>(*d, "fTxtUnderline")->click();
+    typeAndLeave(*d, "FAppAliasMask", QStringLiteral("999"));
+    child<QSpinBox>(*d, "fGraSymSize")->setValue(1);
+    child<QCheckBox>(*d, "fNoregCheck")->click();
+    EXPECT_TRUE(NoReg); // at once
+    click(*d, "CancelBtn");
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+
+    EXPECT_EQ(flagsOf(*d), (Flags { true, false, false, false }));
+    EXPECT_TRUE(NoReg);
+    EXPECT_EQ(child<QComboBox>(*d, "fVt52ComPort")->currentText(), Vt52ComName);
+    EXPECT_EQ(child<QButtonGroup>(*d, "PrnGraphGroup")->checkedId(), GraphOrientation);
+    EXPECT_EQ(d->ItemBuf[3].Attr, TextStyles[3].Attr);
+    EXPECT_EQ(child<QLineEdit>(*d, "FAppAliasMask")->text(), AliasMask);
+    EXPECT_EQ(child<QSpinBox>(*d, "fGraSymSize")->value(), SymSize);
+    EXPECT_TRUE(child<QCheckBox>(*d, "fNoregCheck")->isChecked());
+
+    // The next save (a data window closing) stores none of the cancelled edits.
+    d->Save();
+    EXPECT_EQ(d->GetChangedMask(), 1 | 2 | 4 | 32);
+    EXPECT_EQ(SymSize, 20);
+    EXPECT_EQ(TextStyles[3].Attr, 1);
+    EXPECT_EQ(Vt52ComName, u"COM2");
+    EXPECT_FALSE(stored(
+        TRegRoot::LocalMachine, kBase + QStringLiteral("\\Port"), QStringLiteral("Vt52ComName"))
+                     .isValid());
+
+    // Esc is a Cancel too.
+    d->show();
+    child<QSpinBox>(*d, "fGraSymSize")->setValue(2);
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(child<QSpinBox>(*d, "fGraSymSize")->value(), SymSize);
+}
+
+TEST_F(OptionsTest, NoRegBoxFollowsTheSettingOnTheStartupPage)
+{
+    auto d = newDialog();
+    // The registration question switched the check off meanwhile.
+    NoReg = true;
+    d->setPage(TOptionsDlg::pgStartup);
+    EXPECT_TRUE(child<QCheckBox>(*d, "fNoregCheck")->isChecked());
+    EXPECT_FALSE(d->ProgramChanged);
+    child<QCheckBox>(*d, "fNoregCheck")->click();
+    EXPECT_FALSE(NoReg);
+    EXPECT_TRUE(d->ProgramChanged);
+    click(*d, "OKBtn");
+    EXPECT_EQ(stored(TRegRoot::CurrentUser, kBase, QStringLiteral("NoReg")), 0);
+}
+
+TEST_F(OptionsTest, FolderFieldsAskCreateOrRestore)
+{
+    ModalAnswerer answerer;
+    auto d = newDialog();
+    auto *field = child<QLineEdit>(*d, "FAppDataDir");
+    const QString missing = m_dir.filePath(QStringLiteral("new/data"));
+
+    answerer.answers = { QMessageBox::No };
+    typeAndLeave(*d, "FAppDataDir", missing);
+    EXPECT_EQ(field->text(), DataDir);
+    EXPECT_FALSE(d->ProgramChanged);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // A file where the folder should be: told so, nothing asked, the stored folder is back.
+    const QString file = m_dir.filePath(QStringLiteral("plain"));
+    QFile(file).open(QIODevice::WriteOnly);
+    answerer.messages.clear();
+    typeAndLeave(*d, "FAppDataDir", file);
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(answerer.messages[0].contains(QLatin1String("is a file")))
+        << qPrintable(answerer.messages[0]);
+    EXPECT_EQ(field->text(), DataDir);
+
+    // Yes, but the folder cannot be made below the file: told so.
+    answerer.messages.clear();
+    answerer.answers = { QMessageBox::Yes, QMessageBox::Ok };
+    typeAndLeave(*d, "FAppOnlDir", file + QStringLiteral("/online"));
+    ASSERT_EQ(answerer.messages.size(), 2);
+    EXPECT_TRUE(answerer.messages[1].contains(QLatin1String("could not be created")));
+    EXPECT_EQ(child<QLineEdit>(*d, "FAppOnlDir")->text(), OnlDir);
+    EXPECT_FALSE(d->ProgramChanged);
+
+    answerer.answers = { QMessageBox::Yes };
+    typeAndLeave(*d, "FAppDataDir", missing);
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    EXPECT_EQ(field->text(), missing);
+    EXPECT_TRUE(d->ProgramChanged);
+    click(*d, "OKBtn");
+    EXPECT_EQ(DataDir, missing);
+    EXPECT_EQ(stored(TRegRoot::CurrentUser, kBase, QStringLiteral("DataDir")), QVariant(missing));
+}
+
+TEST_F(OptionsTest, FolderPickerStartsAtTheFieldAndHandsBackItsChoice)
+{
+    const QString target = m_dir.filePath(QStringLiteral("picked/here"));
+    QDir().mkpath(target);
+    auto d = newDialog();
+    QString title;
+    QString startedAt;
+    bool answered = false;
+    ModalAnswerer answerer;
+    answerer.onDialog = [&](QWidget *modal) {
+        auto *picker = qobject_cast<TDlgDirList *>(modal);
+        if (!picker || answered)
+            return;
+        answered = true;
+        title = picker->windowTitle();
+        startedAt = picker->GetDirectory();
+        picker->SetDirectory(target);
+        picker->accept();
+    };
+    QTest::mouseDClick(child<QLineEdit>(*d, "FAppDataDir"), Qt::LeftButton);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(title, u"Select Data&logger: Directory");
+    EXPECT_EQ(startedAt, m_data);
+    EXPECT_EQ(child<QLineEdit>(*d, "FAppDataDir")->text(), target);
+    EXPECT_TRUE(d->ProgramChanged);
+}
+
+TEST_F(OptionsTest, FolderPickerListsTheWayDownAndTheFoldersInside)
+{
+    QDir().mkpath(m_dir.filePath(QStringLiteral("tree/b")));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("tree/a")));
+    TDlgDirList picker;
+    picker.SetDirectory(m_dir.filePath(QStringLiteral("tree/missing/deeper")));
+    EXPECT_EQ(picker.GetDirectory(), m_dir.filePath(QStringLiteral("tree")));
+    auto *list = picker.findChild<QListWidget *>(QStringLiteral("DirectoryListBox1"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->count(), 3);
+    EXPECT_EQ(list->item(list->count() - 2)->text().trimmed(), u"a");
+    EXPECT_EQ(list->item(list->count() - 1)->text().trimmed(), u"b");
+    // Activating a folder moves there.
+    emit list->itemActivated(list->item(list->count() - 1));
+    EXPECT_EQ(picker.GetDirectory(), m_dir.filePath(QStringLiteral("tree/b")));
+    picker.SetTitle(QStringLiteral("&Online"));
+    EXPECT_EQ(picker.windowTitle(), u"Select &Online Directory");
+}
+
+TEST_F(OptionsTest, FontFieldsOpenTheFontDialog)
+{
+    auto d = newDialog();
+    const QString family = QFontDatabase::families().value(0);
+    ASSERT_FALSE(family.isEmpty());
+    bool answered = false;
+    ModalAnswerer answerer;
+    answerer.onDialog = [&](QWidget *modal) {
+        auto *fonts = qobject_cast<QFontDialog *>(modal);
+        if (!fonts || answered)
+            return;
+        answered = true;
+        QFont font(family);
+        font.setPointSize(14);
+        fonts->setCurrentFont(font);
+        fonts->accept();
+    };
+    QTest::mouseDClick(child<QLineEdit>(*d, "FTabChrName"), Qt::LeftButton);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(child<QLineEdit>(*d, "FTabChrName")->text(), family);
+    EXPECT_EQ(child<QLineEdit>(*d, "FCharSize")->text(), u"14");
+    EXPECT_TRUE(d->TableChanged);
+
+    // A size that is not a number: told so, and no font dialog.
+    answered = false;
+    child<QLineEdit>(*d, "FgraChrSize")->setText(QStringLiteral("x"));
+    QTest::mouseDClick(child<QLineEdit>(*d, "FgraChrSize"), Qt::LeftButton);
+    EXPECT_FALSE(answered);
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(answerer.messages[0].contains(QLatin1String("'x'")));
+}
+
+TEST_F(OptionsTest, ReturnInAFieldSavesWhatWasTyped)
+{
+    auto d = newDialog();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    d->setPage(TOptionsDlg::pgTableColumns);
+    auto *mask = child<QLineEdit>(*d, "FAppAliasMask");
+    mask->setFocus();
+    mask->selectAll();
+    QTest::keyClicks(mask, QStringLiteral(">aaaa"));
+    QTest::keyClick(mask, Qt::Key_Return);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(AliasMask, u">aaaa");
+    EXPECT_EQ(stored(TRegRoot::CurrentUser, kBase, QStringLiteral("AliasMask")),
+        QVariant(QStringLiteral(">aaaa")));
+}
+
+TEST_F(OptionsTest, PortListsOfferThePortsPresentAndKeepTheirTexts)
+{
+    auto d = newDialog();
+    d->hide();
+    child<QComboBox>(*d, "fVt52ComPort")->setEditText(QStringLiteral("/dev/pts/3"));
+    d->show();
+    const QStringList present = availablePortNames();
+    for (const char *name : { "fVt52ComPort", "fNv620Port", "FVt73ComPort" }) {
+        QComboBox *box = child<QComboBox>(*d, name);
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        EXPECT_EQ(items, present) << name;
+    }
+    EXPECT_EQ(child<QComboBox>(*d, "fVt52ComPort")->currentText(), u"/dev/pts/3");
+    EXPECT_EQ(child<QComboBox>(*d, "fNv620Port")->currentText(), u"COM4");
+    QStringList none;
+    EnumSerialPorts(nullptr); // no list: nothing happens
+    EnumSerialPorts(&none);
+    EXPECT_EQ(none, present);
+}
+
+// A data window as the main window sees it.
+class OptionsChild : public QWidget, public MdiChild
+{
+public:
+    void OptionsChanged(int Mask) override { masks.append(Mask); }
+    QList<int> masks;
+};
+
+TEST_F(OptionsTest, MainWindowActionsOpenTheirPagesAndTellTheDataWindows)
+{
+    auto dialog = std::make_unique<TOptionsDlg>();
+    OptionsDlg = dialog.get();
+    TMainForm form;
+    auto *first = new OptionsChild;
+    auto *second = new OptionsChild;
+    form.ClientArea->addSubWindow(first)->show();
+    form.ClientArea->addSubWindow(second)->show();
+
+    int shownPage = -1;
+    bool ok = true;
+    ModalAnswerer answerer;
+    answerer.onDialog = [&](QWidget *modal) {
+        if (modal != OptionsDlg)
+            return;
+        shownPage = OptionsDlg->page();
+        QTest::mouseClick(
+            OptionsDlg->findChild<QPushButton *>(ok ? "OKBtn" : "CancelBtn"), Qt::LeftButton);
+    };
+    // The first opening without a page choice shows the Table page, later ones the last page.
+    form.ActionConfiguration->trigger();
+    EXPECT_EQ(shownPage, TOptionsDlg::pgTable);
+    form.ActionGraphCnf->trigger();
+    EXPECT_EQ(shownPage, TOptionsDlg::pgGraph);
+    form.ActionConfiguration->trigger();
+    EXPECT_EQ(shownPage, TOptionsDlg::pgGraph);
+    form.ActionPortCnf->trigger();
+    EXPECT_EQ(shownPage, TOptionsDlg::pgPorts);
+    form.ActionTableCnf->trigger();
+    EXPECT_EQ(shownPage, TOptionsDlg::pgTable);
+    // Every OK stores the graph page, so the windows always hear of it.
+    EXPECT_EQ(first->masks, (QList<int> { 6, 6, 6, 6, 6 }));
+    EXPECT_EQ(second->masks, first->masks);
+
+    OptionsDlg->TableChanged = true;
+    form.ActionConfiguration->trigger();
+    EXPECT_EQ(first->masks.last(), 7);
+
+    ok = false;
+    form.ActionGraphCnf->trigger();
+    EXPECT_EQ(first->masks.size(), 6);
+    OptionsDlg = nullptr;
+}
+
+} // namespace
