@@ -1,5 +1,6 @@
 #include "OptionsDlg.h"
 
+#include "ColorGrid.h"
 #include "DlgDirList.h"
 #include "SerialPorts.h"
 #include "ShellFolders.h"
@@ -19,8 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPixmap>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -34,9 +34,6 @@
 TOptionsDlg *OptionsDlg = nullptr;
 
 namespace {
-
-const char *const ColourNames[16] = { "Black", "Maroon", "Green", "Olive", "Navy", "Purple", "Teal",
-    "Silver", "Gray", "Red", "Lime", "Yellow", "Blue", "Fuchsia", "Aqua", "White" };
 
 const QStringList Vt52Rates = { QStringLiteral("     110 Bd"), QStringLiteral("     300 Bd"),
     QStringLiteral("     600 Bd"), QStringLiteral("   1200 Bd"), QStringLiteral("   2400 Bd"),
@@ -76,18 +73,21 @@ QSpinBox *spin(QWidget *parent, const char *name, int min, int max)
     return box;
 }
 
-// The sixteen colours of the settings, in palette order: an item's index is a colour index.
-QComboBox *colourChoice(QWidget *parent, const char *name)
+// The background grid answers the right mouse button, the one that picks a background.
+class BackColorGrid : public ColorGrid
 {
-    auto *box = named(new QComboBox(parent), name);
-    for (int i = 0; i < 16; ++i) {
-        QPixmap swatch(16, 16);
-        swatch.fill(Palette16[size_t(i)]);
-        QPainter(&swatch).drawRect(0, 0, 15, 15);
-        box->addItem(QIcon(swatch), QLatin1String(ColourNames[i]));
+public:
+    using ColorGrid::ColorGrid;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::RightButton)
+            return QWidget::mousePressEvent(event);
+        if (const int index = indexAt(event->position().toPoint()); index >= 0)
+            setSelectedIndex(index);
     }
-    return box;
-}
+};
 
 // A titled group of radio buttons whose checked button's index is the setting; no button is
 // checked for a value outside the items.
@@ -225,7 +225,7 @@ void TOptionsDlg::buildTablePage(QWidget *page)
     for (const char *name : TextStyleNames)
         fItemListBox->addItem(QLatin1String(name));
     setHint(fItemListBox, QStringLiteral("Select Item"));
-    fItemColorGrid = colourChoice(page, "fItemColorGrid");
+    fItemColorGrid = named(new ColorGrid(page), "fItemColorGrid");
     setHint(fItemColorGrid, QStringLiteral("Left Mouse Button To Select Color"));
 
     auto *style = named(new QGroupBox(QStringLiteral("Style"), page), "StyleGroup");
@@ -275,8 +275,7 @@ void TOptionsDlg::buildTablePage(QWidget *page)
     row->addLayout(table, 1);
 
     connect(fItemListBox, &QListWidget::currentRowChanged, this, [this] { ShowItemProperties(); });
-    connect(
-        fItemColorGrid, &QComboBox::currentIndexChanged, this, &TOptionsDlg::fItemColorGridChange);
+    connect(fItemColorGrid, &ColorGrid::changed, this, &TOptionsDlg::fItemColorGridChange);
     const std::pair<QCheckBox *, int> bits[]
         = { { fTxtBold, 1 }, { fTxtItalic, 2 }, { fTxtUnderline, 4 }, { fTxtStrikeout, 8 } };
     for (auto [box, bit] : bits)
@@ -328,7 +327,7 @@ void TOptionsDlg::buildColumnsPage(QWidget *page)
 
 void TOptionsDlg::buildGraphPage(QWidget *page)
 {
-    fgrBackColor = colourChoice(page, "fgrBackColor");
+    fgrBackColor = named(new BackColorGrid(page), "fgrBackColor");
     setHint(fgrBackColor, QStringLiteral("Right Mouse Button To Select Color"));
     fGraFrame = named(new QCheckBox(QStringLiteral("&Frame"), page), "fGraFrame");
     fGraFrame->setLayoutDirection(Qt::RightToLeft);
@@ -652,7 +651,7 @@ void TOptionsDlg::groupLoaded(TSettingsGroup group)
         break;
     }
     case sgGraph:
-        fgrBackColor->setCurrentIndex(BackColor >= 0 && BackColor < 16 ? BackColor : -1);
+        fgrBackColor->setSelectedIndex(BackColor);
         fGraFrame->setChecked(Frame);
         fGraSymSize->setValue(SymSize);
         fGraSymDelta->setValue(SymDelta);
@@ -708,8 +707,9 @@ void TOptionsDlg::takeGroup(TSettingsGroup group)
         Date = fTabDate->isChecked();
         break;
     case sgGraph:
-        if (fgrBackColor->currentIndex() >= 0)
-            BackColor = fgrBackColor->currentIndex();
+        // A stored index the grid cannot show stays as it is until another colour is chosen.
+        if (fgrBackColor->selectedIndex() != (BackColor & 15))
+            BackColor = fgrBackColor->selectedIndex();
         Frame = fGraFrame->isChecked();
         SymSize = fGraSymSize->value();
         SymDelta = fGraSymDelta->value();
@@ -777,15 +777,17 @@ void TOptionsDlg::ShowItemProperties()
     fTxtItalic->setChecked(item.Attr & 2);
     fTxtUnderline->setChecked(item.Attr & 4);
     fTxtStrikeout->setChecked(item.Attr & 8);
-    fItemColorGrid->setCurrentIndex(item.Color >= 0 && item.Color < 16 ? item.Color : -1);
+    m_showingItem = true;
+    fItemColorGrid->setSelectedIndex(item.Color);
+    m_showingItem = false;
     update();
 }
 
 void TOptionsDlg::fItemColorGridChange()
 {
     const int row = fItemListBox->currentRow();
-    const int colour = fItemColorGrid->currentIndex();
-    if (row < 0 || row >= kTextStyleCount || colour < 0)
+    const int colour = fItemColorGrid->selectedIndex();
+    if (row < 0 || row >= kTextStyleCount || m_showingItem)
         return;
     TTextStyle &item = ItemBuf[size_t(row)];
     if (colour != item.Color) {

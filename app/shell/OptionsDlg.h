@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class ColorGrid;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -101,7 +102,7 @@ private:
 
     // Table
     QListWidget *fItemListBox = nullptr;
-    QComboBox *fItemColorGrid = nullptr;
+    ColorGrid *fItemColorGrid = nullptr;
     QCheckBox *fTxtBold = nullptr;
     QCheckBox *fTxtItalic = nullptr;
     QCheckBox *fTxtUnderline = nullptr;
@@ -117,7 +118,7 @@ private:
     QCheckBox *fTabDate = nullptr;
     QLineEdit *FAppAliasMask = nullptr;
     // Graph
-    QComboBox *fgrBackColor = nullptr;
+    ColorGrid *fgrBackColor = nullptr;
     QCheckBox *fGraFrame = nullptr;
     QSpinBox *fGraSymSize = nullptr;
     QSpinBox *fGraSymDelta = nullptr;
@@ -157,6 +158,7 @@ private:
     // Set while a program step fills the pages: the change handlers then stay quiet.
     bool m_filling = false;
     bool m_inExit = false;
+    bool m_showingItem = false;
     struct Flags
     {
         bool table, program, port, print;

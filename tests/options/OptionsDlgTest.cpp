@@ -2,6 +2,7 @@
 // which group, what OK stores and what Cancel undoes, the folder and font fields, and the main
 // window's option actions.
 #include "OptionsDlg.h"
+#include "ColorGrid.h"
 #include "DlgDirList.h"
 #include "FileVer.h"
 #include "MainForm.h"
@@ -159,7 +160,7 @@ TEST_F(OptionsTest, LoadFillsThePagesAndOkStoresOnlyTheFlaggedGroups)
     auto d = newDialog();
     EXPECT_EQ(child<QSpinBox>(*d, "FTabRowHeight")->value(), 7);
     EXPECT_EQ(child<QLineEdit>(*d, "FTabChrName")->text(), u"Liberation Mono");
-    EXPECT_EQ(child<QComboBox>(*d, "fgrBackColor")->currentIndex(), 4);
+    EXPECT_EQ(child<ColorGrid>(*d, "fgrBackColor")->selectedIndex(), 4);
     EXPECT_EQ(child<QButtonGroup>(*d, "AppStartUpGr")->checkedId(), 2);
     EXPECT_EQ(child<QLineEdit>(*d, "FAppAliasMask")->text(), u">aaa");
     EXPECT_EQ(child<QLineEdit>(*d, "FAppDataDir")->text(), m_data);
@@ -259,7 +260,7 @@ const EditCase editCases[] = {
         },
         { false, false, false, false } },
     { "ItemColour",
-        [](TOptionsDlg &d) { find<QComboBox>(d, "fItemColorGrid")->setCurrentIndex(5); },
+        [](TOptionsDlg &d) { find<ColorGrid>(d, "fItemColorGrid")->setSelectedIndex(5); },
         { true, false, false, false } },
     { "GridLines", [](TOptionsDlg &d) { find<QCheckBox>(d, "FHorzLine")->click(); },
         { true, false, false, false } },
@@ -276,7 +277,7 @@ const EditCase editCases[] = {
         { false, false, false, false } },
     { "GraphEditsKeepNoFlag",
         [](TOptionsDlg &d) {
-            find<QComboBox>(d, "fgrBackColor")->setCurrentIndex(3);
+            find<ColorGrid>(d, "fgrBackColor")->setSelectedIndex(3);
             find<QSpinBox>(d, "fGraXTeil")->setValue(9);
             typeAndLeave(d, "FgraChrSize", "33");
         },
@@ -324,7 +325,7 @@ TEST_F(OptionsTest, StyleEditsReachTheSettingsOnlyThroughOk)
     auto *list = child<QListWidget>(*d, "fItemListBox");
     list->setCurrentRow(5); // Deleted: silver, strikeout
     child<QCheckBox>(*d, "fTxtItalic")->click();
-    child<QComboBox>(*d, "fItemColorGrid")->setCurrentIndex(9);
+    child<ColorGrid>(*d, "fItemColorGrid")->setSelectedIndex(9);
     EXPECT_EQ(d->ItemBuf[5].Attr, 8 | 2);
     EXPECT_EQ(d->ItemBuf[5].Color, 9);
     EXPECT_EQ(TextStyles[5].Attr, 8);
@@ -332,7 +333,7 @@ TEST_F(OptionsTest, StyleEditsReachTheSettingsOnlyThroughOk)
     list->setCurrentRow(0);
     list->setCurrentRow(5);
     EXPECT_TRUE(child<QCheckBox>(*d, "fTxtItalic")->isChecked());
-    EXPECT_EQ(child<QComboBox>(*d, "fItemColorGrid")->currentIndex(), 9);
+    EXPECT_EQ(child<ColorGrid>(*d, "fItemColorGrid")->selectedIndex(), 9);
 
     click(*d, "OKBtn");
     EXPECT_EQ(TextStyles[5].Attr, 8 | 2);
@@ -340,6 +341,24 @@ TEST_F(OptionsTest, StyleEditsReachTheSettingsOnlyThroughOk)
     EXPECT_EQ(stored(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Table"),
                   QStringLiteral("ChrDAttr")),
         10);
+}
+
+TEST_F(OptionsTest, BackgroundGridTakesTheRightButtonAndKeepsAnIndexItCannotShow)
+{
+    store(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Graph"),
+        [](TRegistry &r) { r.WriteInteger(QStringLiteral("BackColor"), 20); });
+    auto d = newDialog();
+    d->Save();
+    EXPECT_EQ(BackColor, 20);
+
+    d->setPage(TOptionsDlg::pgGraph);
+    auto *grid = child<ColorGrid>(*d, "fgrBackColor");
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(9).center());
+    EXPECT_EQ(grid->selectedIndex(), 4);
+    QTest::mouseClick(grid, Qt::RightButton, {}, grid->cellRect(9).center());
+    EXPECT_EQ(grid->selectedIndex(), 9);
+    d->Save();
+    EXPECT_EQ(BackColor, 9);
 }
 
 TEST_F(OptionsTest, CancelShowsTheStoredSettingsAgain)
