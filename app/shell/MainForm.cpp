@@ -679,7 +679,8 @@ void TMainForm::BindToolButton(QToolButton *Button, QAction *Action)
         return;
     if (!Action && idle->isCheckable())
         idle->setChecked(Button->isChecked()); // unbound, the button keeps its state
-    if (previous && previous != idle)
+    // One action at a time: a second one on the button would give it a menu arrow.
+    if (previous)
         Button->removeAction(previous);
     Button->setDefaultAction(next);
 }

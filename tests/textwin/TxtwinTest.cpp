@@ -217,6 +217,32 @@ TEST_F(TxtwinTest, CloseQuestionGuardsUnsavedText)
     EXPECT_EQ(read(QStringLiteral("c.txt")), "changed!\r\n");
 }
 
+TEST_F(TxtwinTest, EditKeysAndActionsWorkOnTheText)
+{
+    write(QStringLiteral("e.txt"), "abcdef\r\n");
+    auto win = load(QStringLiteral("e.txt"));
+    win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+    win->Memo1->setFocus();
+    EXPECT_FALSE(win->EditDelete1->isEnabled());
+    win->Memo1->moveCursor(QTextCursor::Start);
+    QTest::keyClick(win->Memo1, Qt::Key_Delete); // no selection: one character
+    EXPECT_EQ(win->Lines(), QStringList("bcdef"));
+    win->Memo1->moveCursor(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    win->Memo1->moveCursor(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    EXPECT_TRUE(win->EditDelete1->isEnabled());
+    QTest::keyClick(win->Memo1, Qt::Key_Delete); // the selection, once
+    EXPECT_EQ(win->Lines(), QStringList("def"));
+    win->EditSelectAll1->trigger();
+    win->EditCut1->trigger();
+    EXPECT_TRUE(win->Lines().isEmpty());
+    EXPECT_TRUE(win->EditPaste1->isEnabled());
+    win->EditPaste1->trigger();
+    win->EditPaste1->trigger();
+    EXPECT_EQ(win->Lines(), QStringList("defdef"));
+    EXPECT_TRUE(win->Modified());
+}
+
 TEST_F(TxtwinTest, SaveAsAsksBeforeOverwriting)
 {
     write(QStringLiteral("a.txt"), "a\r\n");
@@ -341,6 +367,7 @@ TEST_F(TxtwinTest, SaveButtonFollowsTheActiveTextWindow)
     form.ClientArea->setActiveSubWindow(windows.at(0));
     EXPECT_EQ(form.ToolButton8->defaultAction(), one->ActionFileSave);
     EXPECT_TRUE(form.ToolButton8->isEnabled());
+    EXPECT_EQ(form.ToolButton8->actions().size(), 1); // a plain button, no menu arrow
 
     // The window's File menu carries the main window's Open and Exit.
     const QList<QAction *> file = form.menuBar()->actions().at(0)->menu()->actions();
@@ -357,6 +384,7 @@ TEST_F(TxtwinTest, SaveButtonFollowsTheActiveTextWindow)
         window->close();
     QApplication::processEvents();
     EXPECT_FALSE(form.ToolButton8->isEnabled());
+    EXPECT_EQ(form.ToolButton8->actions().size(), 1);
 }
 
 } // namespace
