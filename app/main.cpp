@@ -4,6 +4,7 @@
 //   KestrovaII --dde-open FILE        hands FILE to the running program, or starts one for it
 #include "AboutBox.h"
 #include "AliasNameDlg.h"
+#include "BusModule.h"
 #include "DdeServer.h"
 #include "DlgDirList.h"
 #include "DlgInfo.h"
@@ -11,6 +12,7 @@
 #include "Dlgksel.h"
 #include "InfoDlg.h"
 #include "MainForm.h"
+#include "ModBus.h"
 #include "OptionsDlg.h"
 #include "ScaleDlg.h"
 #include "SessionSelDlg.h"
@@ -87,6 +89,7 @@ int main(int argc, char *argv[])
     LineSelectDlg = new TLineSelectDlg;
     LinePropertiesDlg = new TLinePropertiesDlg;
     InfoDlg = new TInfoDlg;
+    CreateBusModule(nullptr);
 
     MainForm->show();
     const int result = QApplication::exec();
@@ -110,5 +113,7 @@ int main(int argc, char *argv[])
     delete MainForm;
     delete OptionsDlg;
     OptionsDlg = nullptr;
+    // The device window closes the bus port as it goes.
+    delete MBModul;
     return result;
 }

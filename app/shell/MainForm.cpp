@@ -14,6 +14,7 @@
 #include "SimpleChildren.h"
 #include "Tools.h"
 #include "Txtwin.h"
+#include "Vt31.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -920,7 +921,38 @@ void TMainForm::ActionGroupListExecute()
 
 void TMainForm::Vt52ConnectExecute()
 {
-    // The device window comes with the instrument link.
+    auto *action = qobject_cast<QAction *>(sender());
+    // There is never a second device window.
+    for (QMdiSubWindow *window : ClientArea->subWindowList()) {
+        if (auto *device = qobject_cast<TVt52Form *>(window->widget())) {
+            window->showNormal();
+            ClientArea->setActiveSubWindow(window);
+            if (action == Vt52ReadRec)
+                device->requestReadOut();
+            return;
+        }
+    }
+    auto *device = new TVt52Form;
+    device->ShowProdDate = FMkDate;
+    QMdiSubWindow *window = ClientArea->addSubWindow(device);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QPointer<TVt52Form> guard(device);
+    if (action == Vt52ReadRec) {
+        device->LoginDlReadAction->trigger();
+    } else if (action == Vt52StartUpAction) {
+        const auto answer = QMessageBox::question(this, QStringLiteral("Question"),
+            QStringLiteral("All parameter are set to defaults!\nDo you want to continue?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (!guard)
+            return;
+        if (answer == QMessageBox::Yes)
+            device->ActionStartUp->trigger();
+        else
+            delete window;
+    } else {
+        device->LoginAction->trigger();
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent *e)

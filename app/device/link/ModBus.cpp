@@ -3,6 +3,7 @@
 #include "Chksum.h"
 #include "Hourglass.h"
 #include "SerialPorts.h"
+#include "WaitLoop.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -124,8 +125,14 @@ qint32 TMBModul::BusTransaction(qint32 Len)
 
     QEventLoop loop;
     m_wait = &loop;
-    while (Busy == 1)
-        loop.exec();
+    while (Busy == 1) {
+        // Once the program quits, no timer or port event can end the wait any more.
+        if (!runNestedWait(loop)) {
+            Busy = 0;
+            RxCount = 0;
+            break;
+        }
+    }
     m_wait = nullptr;
     armTimerTrigger(TimerHandle, 1, false);
     if (m_portLost)
@@ -163,6 +170,12 @@ void TMBModul::ApdComPort1TriggerAvail(QObject *Sender, quint16 Count)
             RxBuf[RxCount] = static_cast<quint8>(c);
             ++RxCount;
             --Count;
+        }
+        // A full buffer ends the reply: noise on the line would otherwise re-arm the silence
+        // timer for ever.
+        if (RxCount >= RxCapacity) {
+            SetBusy(0);
+            return;
         }
         armTimerTrigger(TimerHandle, SilenceTicks, true);
     } else {

@@ -1,0 +1,216 @@
+// The device window: one connected instrument, its pages, and the command engine through
+// which every exchange goes. The page groups live in files of their own (Vt31General.cpp,
+// Vt31Lists.cpp, Vt31Logger.cpp, Vt31Sensors.cpp, Vt31SetUp.cpp, Vt31Online.cpp); this file
+// declares them all.
+#pragma once
+
+#include "CommandEngine.h"
+#include "DeviceStores.h"
+#include "MainForm.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMdiSubWindow;
+class QProgressBar;
+class QPushButton;
+class QSerialPort;
+class QTabWidget;
+class QTimer;
+
+// Keyboard filters of the edit fields: the character to insert for a typed one, or a null
+// character when the key is refused. Control characters pass unchanged.
+QChar UserKeyFilter(QChar key); // names: upper case letters, digits, blank and ! % & + - . / ?
+QChar SerialNoKeyFilter(QChar key); // numbers: digits and blank
+
+// The baud rates of the direct line by the speed setting; outside 0 to 14 the setting counts
+// as 9 (38400).
+qint32 BaudRateOf(int speedIndex);
+
+// The busy indicator: a red circle.
+class TShape : public QWidget
+{
+public:
+    explicit TShape(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+class TVt52Form : public QWidget, public MdiChild
+{
+    Q_OBJECT
+
+public:
+    explicit TVt52Form(QWidget *parent = nullptr);
+    ~TVt52Form() override;
+
+    // Message boxes of the window go through here, so that a test can answer them.
+    using MessageFn = std::function<void(QWidget *parent, const QString &text)>;
+    void setMessageBox(MessageFn box) { m_messageBox = std::move(box); }
+
+    // MdiChild: the Device menu (group 1) while the window is active. The main window's close
+    // ends a running wait first.
+    QList<TMenuGroup> mergedMenus() const override;
+    bool canClose() override;
+
+    // Every exchange with the instrument. 255: cancelled or failed (reported; the window is
+    // closing); callers stop their sequence on it.
+    int ExecuteCommand(const TFrameRec &Req);
+    TCommandEngine *engine() const { return m_engine; }
+
+    // A hand-started action starts only when no command runs: at once when the line is idle,
+    // else once the running command (or the login) has returned, from the event loop. Never
+    // from inside another command's wait, where it could only wait for itself.
+    void runWhenIdle(const std::function<void()> &action);
+    // The main window's read-datalogger command for a window that exists: runs once the line
+    // is idle (after a running login).
+    void requestReadOut();
+    // A command runs (Shape1 shown).
+    bool commandRunning() const;
+    // The window is closing: nothing more may be sent.
+    bool closing() const { return m_closing; }
+
+    // Written by the main window before the login: show the sensors' production dates.
+    bool ShowProdDate = false;
+    // The login or the start-up defaults run: page changes are refused.
+    bool Busy = false;
+
+    // The datalogger blocks (object 21) and the end mark.
+    TFrameArray DlData;
+    bool DlEnd = false;
+
+    // Actions (Vt52ActionList).
+    QAction *LoginAction = nullptr;
+    QAction *LoginDlReadAction = nullptr;
+    QAction *GetTimeAction = nullptr;
+    QAction *SetTimeAction = nullptr;
+    QAction *SetServiceDate = nullptr;
+    QAction *GetRecOptAction = nullptr;
+    QAction *GetRecDataAction = nullptr;
+    QAction *GetLocPidAction = nullptr;
+    QAction *SetPidLocAction = nullptr;
+    QAction *ActionEdUser = nullptr;
+    QAction *ActionEdLocation = nullptr;
+    QAction *RecEnableAction = nullptr;
+    QAction *RecDisableAction = nullptr;
+    QAction *EditLogObjAction = nullptr;
+    QAction *KeyOffAction = nullptr;
+    QAction *ActionGetSenInf = nullptr;
+    QAction *ActionGetAlarmInf = nullptr;
+    QAction *ActionReadOnline = nullptr;
+    QAction *ActionStartUp = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    // Vt31.cpp: the window, the engine's hooks, the login.
+    void FormCreate();
+    void createPages();
+    void createActions();
+    void FormClose();
+    void FormDestroy();
+    void PageControl1Change(int index);
+    void Timer1Timer();
+    void ApdComPort1TriggerAvail();
+    void LoginActionExecute(QAction *Sender);
+    bool openConnection();
+    void closeWindow();
+    void showMessage(const QString &text);
+    void gaugeStep();
+    void setProgress(const QString &label, int maximum);
+    void runIdleActions();
+    bool stopped(const QPointer<TVt52Form> &self) const;
+
+    // Vt31General.cpp: the General and Time pages.
+    void createGeneralPage();
+    void createTimePage();
+    void ShowDeviceInfo();
+    void ShowTime(const TFrameRec &reply, double rxTime);
+    void GetTimeActionExecute();
+    void SetTimeActionExecute();
+    void SetServiceDateExecute();
+    void installUserKeyFilter(QLineEdit *edit);
+    void installSerialKeyFilter(QLineEdit *edit);
+
+    // Vt31Lists.cpp: the user and location lists.
+    void createUserPage();
+    int GetLocPidActionExecute();
+    void ShowListEntries(const TFrameRec &reply);
+
+    // Vt31Logger.cpp: the datalogger page.
+    void createRecorderPage();
+    int GetRecOptActionExecute();
+    void ShowRecOpt();
+    void GetRecDataActionExecute();
+
+    // Vt31Sensors.cpp: the sensor page.
+    void createSensorPage();
+    int ActionGetSenInfExecute();
+    int ActionGetAlarmInfExecute();
+    void ShowSensorLine(const TFrameRec &reply);
+
+    // Vt31SetUp.cpp: the set-up and keys pages.
+    void createSetUpPage();
+    void createKeyPage();
+    void ShowSetUp();
+
+    // Vt31Online.cpp: the online page.
+    void createOnlinePage();
+    void ActionReadOnlineExecute();
+
+    // Every good reply, after the engine stored it.
+    void replyDispatched(const TFrameRec &reply);
+
+    TCommandEngine *m_engine = nullptr;
+    QSerialPort *ApdComPort1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    int m_timerTag = 0;
+    MessageFn m_messageBox;
+    bool m_closing = false;
+    bool m_destroyed = false;
+    bool m_loginRunning = false;
+    QList<std::function<void()>> m_idleActions;
+    bool m_idleQueued = false;
+
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *GeneralSheet = nullptr;
+    QWidget *RecorderSheet = nullptr;
+    QWidget *UserSheet = nullptr;
+    QWidget *TimeDateSheet = nullptr;
+    QWidget *KeySheet = nullptr;
+    QWidget *SheetOnline = nullptr;
+    QWidget *SheetEC0 = nullptr;
+    QWidget *SheetSetUp = nullptr;
+    QWidget *ProgressPanel = nullptr;
+    QProgressBar *BAr = nullptr;
+    QLabel *ProgressLabel = nullptr;
+    QWidget *KeyPanel = nullptr;
+    TShape *Shape1 = nullptr;
+    QMenu *Vt529Mnu = nullptr;
+
+    // General page.
+    QLabel *DvId = nullptr;
+    QLabel *DvVersion = nullptr;
+    QLineEdit *DVSerialNo = nullptr;
+    QDateEdit *DvNextService = nullptr;
+    QLineEdit *DvLicence = nullptr;
+    QPushButton *SetServiceButton = nullptr;
+    // Time page.
+    QLabel *DevTime = nullptr;
+    QLabel *PcTime = nullptr;
+    QPushButton *SetTimeButton = nullptr;
+    // Set-up page (the fields the device information fills).
+    QLineEdit *DvLicence1 = nullptr;
+    QCheckBox *CheckBoxVib = nullptr;
+};

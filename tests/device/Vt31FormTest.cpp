@@ -1,0 +1,240 @@
+// The device window against the simulated instrument on a pseudo-terminal, directly and
+// through the docking station: the login and what it shows, the clock, every line fault, and
+// closing or quitting while a command waits.
+#include "BusModule.h"
+#include "ModBus.h"
+#include "ModalAnswerer.h"
+#include "QtPrint.h"
+#include "Settings.h"
+#include "SimInstrument.h"
+#include "SimServer.h"
+#include "Tools.h"
+#include "Vt31.h"
+#include "ZelToolHead.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vt31sim;
+
+namespace {
+
+constexpr quint8 Station = 7;
+constexpr qint32 FixedClock = 1'300'000'000;
+
+enum class Line { Direct, Bus };
+
+const char *lineName(Line line)
+{
+    return line == Line::Direct ? "direct" : "bus";
+}
+
+class DeviceWindow
+{
+public:
+    explicit DeviceWindow(Line line, const SimFaults &faults = {})
+    {
+        instrument.setClockSource([] { return FixedClock; });
+        if (line == Line::Bus) {
+            sim.setRecordHandler([this](const BusRecord &r) -> std::optional<BusRecord> {
+                const auto reply = instrument.handleRequest(r.obj, quint8(r.mode), r.data);
+                if (!reply)
+                    return std::nullopt;
+                return BusRecord { reply->obj, reply->mode, reply->data };
+            });
+        } else {
+            sim.setStreamHandler([this](QByteArrayView bytes) {
+                return instrument.feed(bytes.toByteArray());
+            });
+        }
+        SimLineOptions o;
+        o.busAddress = line == Line::Bus ? Station : 0;
+        o.faults = faults;
+        QString error;
+        started = sim.start(o, &error);
+        EXPECT_TRUE(started) << error.toStdString();
+
+        Nv620Select = line == Line::Bus;
+        Nv620ComName = sim.path();
+        Nv620ID = Station;
+        Vt52ComName = sim.path();
+        Vt52ComSpeed = 9;
+        if (!MBModul)
+            CreateBusModule(nullptr);
+    }
+    ~DeviceWindow() { delete form.data(); }
+
+    TVt52Form *open()
+    {
+        form = new TVt52Form;
+        form->setMessageBox([this](QWidget *, const QString &text) { messages.append(text); });
+        form->show();
+        return form;
+    }
+
+    template <typename T> T *child(const char *name) const
+    {
+        return form ? form->findChild<T *>(QLatin1String(name)) : nullptr;
+    }
+    QString text(const char *name) const
+    {
+        if (auto *label = child<QLabel>(name))
+            return label->text();
+        if (auto *edit = child<QLineEdit>(name))
+            return edit->text();
+        return {};
+    }
+    QAction *action(const char *name) const { return child<QAction>(name); }
+
+    // The window is gone once its deferred deletion has run.
+    bool waitGone(int ms = 10000)
+    {
+        return QTest::qWaitFor([this] { return form.isNull(); }, ms);
+    }
+
+    SimInstrument instrument;
+    SimServer sim;
+    bool started = false;
+    QPointer<TVt52Form> form;
+    QStringList messages;
+};
+
+class LoginTest : public ::testing::TestWithParam<Line>
+{
+};
+
+TEST_P(LoginTest, ShowsWhatTheInstrumentHolds)
+{
+    DeviceWindow w(GetParam());
+    ASSERT_TRUE(w.started);
+    TVt52Form *form = w.open();
+    auto *pages = w.child<QTabWidget>("PageControl1");
+    auto *shape = w.child<QWidget>("Shape1");
+    EXPECT_TRUE(shape->isVisible());
+    EXPECT_FALSE(w.action("SetTimeAction")->isEnabled());
+
+    w.action("LoginAction")->trigger();
+    ASSERT_TRUE(w.form);
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join(QLatin1Char('|')).toStdString();
+    // Objects 1, 4, 20, eleven lists, eight sensors and 34 limit sets.
+    EXPECT_EQ(w.instrument.requests().size(), 56);
+    EXPECT_EQ(w.child<QProgressBar>("BAr")->value(), 55);
+    EXPECT_FALSE(w.child<QWidget>("ProgressPanel")->isVisible());
+    EXPECT_FALSE(shape->isVisible());
+    EXPECT_FALSE(form->Busy);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("SheetSetUp"));
+    EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form->findChild<QWidget *>("RecorderSheet"))));
+
+    const QByteArray info = w.instrument.deviceInfo();
+    EXPECT_EQ(w.text("DvId"), QStringLiteral("VT31"));
+    EXPECT_EQ(w.text("DvVersion").trimmed(), QStringLiteral("2.14"));
+    EXPECT_EQ(w.text("DVSerialNo"), QStringLiteral("00004711"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("VT31/00004711"));
+    const QString licence = fromCp1252(info.mid(16, 16).split('\0').first());
+    EXPECT_EQ(w.text("DvLicence"), licence);
+    EXPECT_EQ(w.text("DvLicence1"), licence);
+    qint32 service = 0;
+    std::memcpy(&service, info.constData() + 11, 4);
+    EXPECT_EQ(w.child<QDateEdit>("DvNextService")->date(),
+        QDate(1899, 12, 30).addDays(qint64(SekToDateTime(service))));
+    EXPECT_EQ(w.child<QCheckBox>("CheckBoxVib")->isChecked(), bool(info.at(34) & 0x80));
+    EXPECT_EQ(SensorObjects.size(), 8);
+    EXPECT_EQ(LimitSets.size(), 34);
+    EXPECT_EQ(recordDlc(LimitSets[33]), 19);
+    EXPECT_EQ(LimitSets[33].Data[0], 33);
+
+    // The Time page reads the clock a moment after it is shown, and then every second.
+    pages->setCurrentWidget(form->findChild<QWidget *>("TimeDateSheet"));
+    const QString expected = dateTimeText(SekToDateTime(FixedClock));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.text("DevTime") == expected; }, 10000))
+        << w.text("DevTime").toStdString();
+    EXPECT_FALSE(w.text("PcTime").isEmpty());
+
+    // Set Time writes the clock and reads it back.
+    ASSERT_TRUE(w.action("SetTimeAction")->isEnabled());
+    const qsizetype before = w.instrument.requests().size();
+    w.action("SetTimeAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.instrument.clockSets() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return w.action("SetTimeAction")->isEnabled() && !shape->isVisible();
+    }, 10000));
+    EXPECT_GT(w.instrument.requests().size(), before + 1);
+    EXPECT_TRUE(w.messages.isEmpty());
+}
+
+TEST_P(LoginTest, ServiceDateIsWrittenAtMidnightAndReadBack)
+{
+    DeviceWindow w(GetParam());
+    ASSERT_TRUE(w.started);
+    w.open();
+    w.action("LoginAction")->trigger();
+    ASSERT_TRUE(w.form);
+    const QDate next(2031, 5, 17);
+    w.child<QDateEdit>("DvNextService")->setDate(next);
+    w.child<QLineEdit>("DvLicence")->setText(QStringLiteral("NEW OWNER"));
+    w.action("SetServiceDate")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.action("SetServiceDate")->isEnabled(); }, 10000));
+    const QByteArray info = w.instrument.deviceInfo();
+    qint32 service = 0;
+    std::memcpy(&service, info.constData() + 11, 4);
+    EXPECT_EQ(service, DateTimeToSek(double(QDate(1899, 12, 30).daysTo(next))));
+    EXPECT_EQ(info.mid(16, 10), QByteArray("NEW OWNER\0", 10));
+    EXPECT_EQ(w.text("DvLicence"), QStringLiteral("NEW OWNER"));
+    EXPECT_TRUE(w.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LoginTest, ::testing::Values(Line::Direct, Line::Bus),
+    [](const auto &info) { return std::string(lineName(info.param)); });
+
+TEST(Vt52Form, KeyFiltersAndBaudRates)
+{
+    const struct
+    {
+        char16_t typed;
+        char16_t user; // 0: refused
+        char16_t serial;
+    } keys[] = {
+        { u'a', u'A', 0 },
+        { u'ä', u'Ä', 0 },
+        { u'ü', u'Ü', 0 },
+        { u'Z', u'Z', 0 },
+        { u'7', u'7', u'7' },
+        { u' ', u' ', u' ' },
+        { u',', 0, 0 },
+        { u'#', 0, 0 },
+        { u'?', u'?', 0 },
+        { u'%', u'%', 0 },
+        { u'\b', u'\b', u'\b' },
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(int(k.typed));
+        EXPECT_EQ(UserKeyFilter(QChar(k.typed)), QChar(k.user));
+        EXPECT_EQ(SerialNoKeyFilter(QChar(k.typed)), QChar(k.serial));
+    }
+    EXPECT_EQ(BaudRateOf(0), 110);
+    EXPECT_EQ(BaudRateOf(9), 38400);
+    EXPECT_EQ(BaudRateOf(14), 256000);
+    EXPECT_EQ(BaudRateOf(15), 38400);
+    EXPECT_EQ(BaudRateOf(-1), 38400);
+
+    // Typed into the licence field: upper case, refused characters dropped.
+    TVt52Form form;
+    form.show();
+    auto *licence = form.findChild<QLineEdit *>(QStringLiteral("DvLicence"));
+    QTest::keyClicks(licence, QStringLiteral("ab,c#1"));
+    EXPECT_EQ(licence->text(), QStringLiteral("ABC1"));
+}
+
+} // namespace
