@@ -99,11 +99,14 @@ TSessionSelDlg::TSessionSelDlg(QWidget *parent)
     Header1->resizeSection(0, 36);
     Header1->resizeSection(1, 42);
     Header1->resizeSection(2, 35);
+    Header1->setFixedHeight(Header1->fontMetrics().height() + 8);
 
     SessionListBox = new QListWidget(this);
     SessionListBox->setObjectName(QStringLiteral("SessionListBox"));
     SessionListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     SessionListBox->setUniformItemSizes(true);
+    // The header does not scroll; the slots are what the sections show.
+    SessionListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SessionListBox->setItemDelegate(new SessionItemDelegate(Header1, SessionListBox));
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
