@@ -17,8 +17,13 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 TGraphRect TGraph::FrameRect;
 
@@ -34,6 +39,109 @@ qint32 clampSeconds(double v)
         return INT32_MAX;
     return static_cast<qint32>(v);
 }
+
+// Round to nearest, halves to even, into 64 bits; false for a value beyond them or not a
+// number. One instruction where the processor has it: this runs for every point of a curve.
+inline bool roundToInt64(double v, int64_t &r)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    r = _mm_cvtsd_si64(_mm_set_sd(v));
+    // The processor answers the smallest integer for everything it cannot convert.
+    return r != INT64_MIN || v == -9223372036854775808.0;
+#else
+    const double n = std::nearbyint(v);
+    if (!(n >= -9223372036854775808.0 && n < 9223372036854775808.0))
+        return false;
+    r = static_cast<int64_t>(n);
+    return true;
+#endif
+}
+
+inline int32_t fastCurveY(double Mapped, int SymSize)
+{
+    int64_t r = 0;
+    if (!roundToInt64(Mapped, r))
+        r = Mapped > 0 ? INT64_MAX : INT64_MIN;
+    if (r > INT32_MAX)
+        return static_cast<int32_t>(2147483647LL - 2LL * SymSize);
+    if (r < INT32_MIN)
+        return static_cast<int32_t>(2LL * SymSize);
+    return static_cast<int32_t>(r);
+}
+
+inline bool fastCurveX(double Mapped, int32_t &X)
+{
+    int64_t r = 0;
+    if (!roundToInt64(Mapped, r) || r > INT32_MAX || r < INT32_MIN)
+        return false;
+    X = static_cast<int32_t>(r);
+    return true;
+}
+
+// Collects the points of one curve piece, keeping of the points that fall into one pixel
+// column of the target the first, the lowest, the highest and the last, in their order: a
+// polyline through them covers the same pixels as the one through all of them.
+class ColumnReducer
+{
+public:
+    explicit ColumnReducer(std::vector<QPoint> &Out)
+        : m_out(Out)
+    {
+    }
+
+    void add(QPoint P)
+    {
+        // A point on the pixel of the one before adds nothing to the line.
+        if (m_count > 0 && P == m_last)
+            return;
+        const int column = P.x();
+        if (m_count == 0 || column != m_column) {
+            flush();
+            m_column = column;
+            m_first = m_min = m_max = m_last = P;
+            m_minAt = m_maxAt = m_lastAt = 0;
+            m_count = 1;
+            return;
+        }
+        if (P.y() < m_min.y()) {
+            m_min = P;
+            m_minAt = m_count;
+        }
+        if (P.y() > m_max.y()) {
+            m_max = P;
+            m_maxAt = m_count;
+        }
+        m_last = P;
+        m_lastAt = m_count;
+        ++m_count;
+    }
+
+    void flush()
+    {
+        if (m_count == 0)
+            return;
+        m_out.push_back(m_first);
+        const bool minFirst = m_minAt <= m_maxAt;
+        const QPoint a = minFirst ? m_min : m_max;
+        const int aAt = minFirst ? m_minAt : m_maxAt;
+        const QPoint b = minFirst ? m_max : m_min;
+        const int bAt = minFirst ? m_maxAt : m_minAt;
+        if (aAt != 0 && aAt != m_lastAt)
+            m_out.push_back(a);
+        if (bAt != 0 && bAt != m_lastAt && bAt != aAt)
+            m_out.push_back(b);
+        if (m_lastAt != 0)
+            m_out.push_back(m_last);
+        m_count = 0;
+    }
+
+private:
+    std::vector<QPoint> &m_out;
+    int m_column = 0;
+    QPoint m_first, m_min, m_max, m_last;
+    int m_minAt = 0, m_maxAt = 0, m_lastAt = 0;
+    int m_count = 0;
+};
 
 } // namespace
 
@@ -70,21 +178,22 @@ LinearMap MapRange(double Lo, double Hi, double PixLo, double PixHi)
 
 int32_t CurveY(double Mapped, int SymSize)
 {
-    const double r = RoundEven(Mapped);
-    if (r > 2147483647.0)
-        return static_cast<int32_t>(2147483647LL - 2LL * SymSize);
-    if (!(r >= -2147483648.0))
-        return static_cast<int32_t>(2LL * SymSize);
-    return static_cast<int32_t>(r);
+    return fastCurveY(Mapped, SymSize);
 }
 
 bool CurveX(double Mapped, int32_t &X)
 {
-    const double r = RoundEven(Mapped);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0))
-        return false;
-    X = static_cast<int32_t>(r);
-    return true;
+    return fastCurveX(Mapped, X);
+}
+
+std::vector<QPoint> ReduceToColumns(const std::vector<QPoint> &Piece)
+{
+    std::vector<QPoint> out;
+    ColumnReducer reducer(out);
+    for (const QPoint &p : Piece)
+        reducer.add(p);
+    reducer.flush();
+    return out;
 }
 
 int Divisions(int Setting)
@@ -374,10 +483,16 @@ struct CacheKey
     TGraphRect Plot;
     double TimeMin = 0, TimeMax = 0;
     int SymSize = 0, SymDelta = 0;
+    // Page units to the painter's pixels: m11, m12, m21, m22, dx, dy.
+    std::array<double, 6> Transform {};
     std::vector<qint64> Sessions; // selection and row count of every session
     std::vector<CurveKey> Curves;
     bool operator==(const CacheKey &) const = default;
 };
+
+} // namespace
+
+namespace graphdetail {
 
 struct CurvePicture
 {
@@ -385,85 +500,93 @@ struct CurvePicture
     int LineWidth = 0;
     int PenStyle = 0;
     int Kind = -1;
-    std::vector<QPoint> Points; // every piece, one after the other
+    std::vector<QPoint> Points; // every piece, one after the other, in pixels of the target
     std::vector<int> PieceEnds; // end index in Points of each piece
-    std::vector<QPoint> SymbolPoints;
+    std::vector<QPoint> SymbolPoints; // in page units
 };
 
-// Collects the points of one curve piece, keeping of the points that fall into one pixel
-// column of the target the first, the lowest, the highest and the last, in their order: a
-// polyline through them covers the same pixels as the one through all of them.
-class ColumnReducer
-{
-public:
-    ColumnReducer(std::vector<QPoint> &Out, double PixelsPerUnit, double OriginX)
-        : m_out(Out)
-        , m_scale(PixelsPerUnit)
-        , m_origin(OriginX)
-    {
-    }
+} // namespace graphdetail
 
-    void add(QPoint P)
-    {
-        const qint64 column = static_cast<qint64>(std::floor(P.x() * m_scale + m_origin));
-        if (m_count == 0 || column != m_column) {
-            flush();
-            m_column = column;
-            m_first = m_min = m_max = m_last = P;
-            m_minAt = m_maxAt = m_lastAt = 0;
-            m_count = 1;
-            return;
-        }
-        if (P.y() < m_min.y()) {
-            m_min = P;
-            m_minAt = m_count;
-        }
-        if (P.y() > m_max.y()) {
-            m_max = P;
-            m_maxAt = m_count;
-        }
-        m_last = P;
-        m_lastAt = m_count;
-        ++m_count;
-    }
-
-    void flush()
-    {
-        if (m_count == 0)
-            return;
-        m_out.push_back(m_first);
-        const bool minFirst = m_minAt <= m_maxAt;
-        const QPoint a = minFirst ? m_min : m_max;
-        const int aAt = minFirst ? m_minAt : m_maxAt;
-        const QPoint b = minFirst ? m_max : m_min;
-        const int bAt = minFirst ? m_maxAt : m_minAt;
-        if (aAt != 0 && aAt != m_lastAt)
-            m_out.push_back(a);
-        if (bAt != 0 && bAt != m_lastAt && bAt != aAt)
-            m_out.push_back(b);
-        if (m_lastAt != 0)
-            m_out.push_back(m_last);
-        m_count = 0;
-    }
-
-private:
-    std::vector<QPoint> &m_out;
-    double m_scale;
-    double m_origin;
-    qint64 m_column = 0;
-    QPoint m_first, m_min, m_max, m_last;
-    int m_minAt = 0, m_maxAt = 0, m_lastAt = 0;
-    int m_count = 0;
-};
-
-} // namespace
+using graphdetail::CurvePicture;
 
 struct TGraph::CurveCache
 {
     CacheKey Key;
     std::vector<CurvePicture> Curves;
     SymbolSpacing SymbolsAfter;
+    // The curves drawn inverting onto white: inverting this picture onto the target draws
+    // them all at once (inverting twice is the same as inverting by the combination).
+    QImage Layer;
 };
+
+namespace {
+
+// One curve while the rows are walked.
+struct CurveWork
+{
+    const TDLSpHead *Channel = nullptr;
+    bool Scaled = false;
+    LinearMap YMap;
+    ValueCursor Cursor { nullptr };
+    SymbolSpacing Symbols;
+    CurvePicture Picture;
+    std::unique_ptr<ColumnReducer> Reducer;
+    bool PenDown = false;
+    bool Stopped = false;
+
+    void penUp()
+    {
+        if (!PenDown)
+            return;
+        Reducer->flush();
+        Picture.PieceEnds.push_back(int(Picture.Points.size()));
+        PenDown = false;
+    }
+};
+
+// A symbol as the inverting pen leaves it on white, for drawing many of them quickly.
+struct SymbolSprite
+{
+    QImage Image;
+    QPoint Centre; // pixel of the symbol's centre in Image
+};
+
+SymbolSprite makeSprite(
+    const QColor &Colour, Qt::PenStyle Style, int Kind, int Size, double ScaleX, double ScaleY)
+{
+    SymbolSprite sprite;
+    const int half = static_cast<int>(std::ceil(Size * std::max(ScaleX, ScaleY))) + 2;
+    sprite.Image = QImage(2 * half + 1, 2 * half + 1, QImage::Format_RGB32);
+    sprite.Image.fill(Qt::white);
+    sprite.Centre = QPoint(half, half);
+    QPainter painter(&sprite.Image);
+    painter.setTransform(QTransform(ScaleX, 0, 0, ScaleY, half, half));
+    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    painter.setPen(QPen(Colour, 0, Style));
+    DrawGraphSymbol(painter, Kind + 1, QPoint(0, 0), Size);
+    return sprite;
+}
+
+// Inverts the sprite into the layer at the pixel At of its centre.
+void invertSprite(QImage &Layer, const SymbolSprite &Sprite, QPoint At)
+{
+    const int left = At.x() - Sprite.Centre.x();
+    const int top = At.y() - Sprite.Centre.y();
+    const int w = Sprite.Image.width();
+    const int h = Sprite.Image.height();
+    const int x0 = std::max(0, -left);
+    const int x1 = std::min(w, Layer.width() - left);
+    for (int y = std::max(0, -top); y < std::min(h, Layer.height() - top); ++y) {
+        const QRgb *src = reinterpret_cast<const QRgb *>(Sprite.Image.constScanLine(y));
+        QRgb *dst = reinterpret_cast<QRgb *>(Layer.scanLine(top + y)) + left;
+        for (int x = x0; x < x1; ++x) {
+            if (src[x] != 0xFFFFFFFFu)
+                dst[x] = ~(src[x] ^ dst[x]) | 0xFF000000u;
+        }
+    }
+}
+
+} // namespace
 
 // A pen whose width is in logical units. Lines thinner than a pixel of the target are drawn
 // one pixel wide and opaque, as the page was designed for; Qt would fade them instead, and a
@@ -474,6 +597,12 @@ QPen TGraph::pagePen(const QColor &Colour, int Width, Qt::PenStyle Style) const
         = std::min(double(TargetWidth) / PageWidth, double(TargetHeight) / PageHeight);
     QPen pen(Colour, Width * scale < 1.0 ? 0 : Width, Style);
     return pen;
+}
+
+// A pen whose width is already in pixels of the target.
+QPen TGraph::pixelPen(const QColor &Colour, double Width, Qt::PenStyle Style)
+{
+    return QPen(Colour, Width < 1.0 ? 0.0 : Width, Style);
 }
 
 // ---- Create and font -----------------------------------------------------------------------
@@ -725,86 +854,193 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
         key.Curves.push_back(ck);
     }
 
+    const QTransform toPixels = Canvas.combinedTransform();
+    key.Transform = { toPixels.m11(), toPixels.m12(), toPixels.m21(), toPixels.m22(), toPixels.dx(),
+        toPixels.dy() };
+
     if (!m_cache || !(m_cache->Key == key)) {
         auto cache = std::make_unique<CurveCache>();
         cache->Key = std::move(key);
-        const LinearMap xmap = MapRange(c0->AxisMin, c0->AxisMax, R.Left, R.Right);
-        const double pixelsPerUnit = double(TargetWidth) / PageWidth;
-        const double originX = ViewportOrigin.x();
-        bool stopped = false;
-        for (const CurveKey &ck : cache->Key.Curves) {
-            if (stopped)
-                break;
-            CurvePicture picture;
-            picture.Color = paletteColor(ck.ColorIndex - 1);
-            picture.LineWidth = ck.LineWidth;
-            picture.PenStyle = ck.PenStyle;
-            picture.Kind = ck.Symbol - 1;
-            const LinearMap ymap = MapRange(ck.AxisMin, ck.AxisMax, R.Bottom, R.Top);
-            ColumnReducer reducer(picture.Points, pixelsPerUnit, originX);
-            bool penDown = false;
-            auto penUp = [&] {
-                if (penDown) {
-                    reducer.flush();
-                    picture.PieceEnds.push_back(int(picture.Points.size()));
-                    penDown = false;
-                }
-            };
-            ValueCursor cursor(nullptr);
-            walkRows(
-                *Device, RowCount,
-                [&](qint32 sessionNo) { cursor = ValueCursor(sessionList(ck.Channel, sessionNo)); },
-                [&](const TDLValue *) { penUp(); },
-                [&](const TDLValue *keyValue) {
-                    if (stopped)
-                        return;
-                    const TDLValue *value
-                        = keyValue ? cursor.find(keyValue->GetInteger()) : nullptr;
-                    if (!value || value->GetValueType() != ValueFloat) {
-                        penUp();
-                        return;
-                    }
-                    const double t = keyValue->GetInteger();
-                    int32_t x = 0;
-                    if (!CurveX(t * xmap.Scale + xmap.Offset, x)) {
-                        penUp();
-                        stopped = true;
-                        return;
-                    }
-                    const int32_t y = CurveY(
-                        cellNumber(*ck.Channel, *value) * ymap.Scale + ymap.Offset, SymSize);
-                    const bool forced = !penDown;
-                    if (Symbols.Due(x, y, forced, SymSize, SymDelta) && picture.Kind >= 0)
-                        picture.SymbolPoints.emplace_back(x, y);
-                    reducer.add(QPoint(x, y));
-                    penDown = true;
-                });
-            penUp();
-            cache->Curves.push_back(std::move(picture));
-        }
-        cache->SymbolsAfter = Symbols;
+        buildCurves(*cache, R, toPixels);
         m_cache = std::move(cache);
-    } else {
-        Symbols = m_cache->SymbolsAfter;
     }
+    Symbols = m_cache->SymbolsAfter;
 
+    // The points are whole pixels of the target, as the page maps them: they are drawn with
+    // the painter's transformations off.
+    const double pixelScale = std::min(std::abs(toPixels.m11()), std::abs(toPixels.m22()));
+    const QPoint origin(int(toPixels.dx()), int(toPixels.dy()));
+    const QPaintEngine *engine = Canvas.paintEngine();
+    // The layer serves raster targets whose page lies on whole pixels; printers and PDF get the
+    // curves drawn directly.
+    const bool layered = engine && engine->hasFeature(QPaintEngine::RasterOpModes)
+        && toPixels.type() <= QTransform::TxScale && origin.x() == toPixels.dx()
+        && origin.y() == toPixels.dy() && Canvas.device()
+        && Canvas.device()->devicePixelRatio() == 1;
     const QPainter::CompositionMode mode = Canvas.compositionMode();
+    Canvas.save();
+    Canvas.setWorldMatrixEnabled(false);
+    Canvas.setViewTransformEnabled(false);
+    if (layered) {
+        if (m_cache->Layer.isNull())
+            m_cache->Layer = curveLayer(*m_cache, toPixels);
+        Canvas.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        Canvas.drawImage(origin, m_cache->Layer);
+        Canvas.restore();
+        return;
+    }
     for (const CurvePicture &picture : m_cache->Curves) {
-        QPen pen = pagePen(picture.Color, picture.LineWidth, penStyle(picture.PenStyle));
-        Canvas.setPen(pen);
+        Canvas.setPen(
+            pixelPen(picture.Color, picture.LineWidth * pixelScale, penStyle(picture.PenStyle)));
         setNotXor(Canvas);
-        int from = 0;
-        for (const int end : picture.PieceEnds) {
-            if (end - from == 1)
-                Canvas.drawPoint(picture.Points[size_t(from)]);
-            else if (end > from)
-                Canvas.drawPolyline(picture.Points.data() + from, end - from);
-            from = end;
-        }
+        drawPieces(Canvas, picture);
+    }
+    Canvas.restore();
+    for (const CurvePicture &picture : m_cache->Curves) {
+        Canvas.setPen(pagePen(picture.Color, picture.LineWidth, penStyle(picture.PenStyle)));
+        setNotXor(Canvas);
         for (const QPoint &p : picture.SymbolPoints)
             DrawGraphSymbol(Canvas, picture.Kind + 1, p, SymSize);
-        Canvas.setCompositionMode(mode);
     }
+    Canvas.setCompositionMode(mode);
+}
+
+void TGraph::drawPieces(QPainter &Canvas, const CurvePicture &Picture) const
+{
+    int from = 0;
+    for (const int end : Picture.PieceEnds) {
+        if (end - from == 1)
+            Canvas.drawPoint(Picture.Points[size_t(from)]);
+        else if (end > from)
+            Canvas.drawPolyline(Picture.Points.data() + from, end - from);
+        from = end;
+    }
+}
+
+QImage TGraph::curveLayer(const CurveCache &Cache, const QTransform &ToPixels) const
+{
+    QImage layer(TargetWidth, TargetHeight, QImage::Format_RGB32);
+    layer.fill(Qt::white);
+    const double sx = ToPixels.m11();
+    const double sy = ToPixels.m22();
+    const QPoint origin(int(ToPixels.dx()), int(ToPixels.dy()));
+    {
+        QPainter painter(&layer);
+        painter.translate(-origin);
+        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        const double pixelScale = std::min(std::abs(sx), std::abs(sy));
+        for (const CurvePicture &picture : Cache.Curves) {
+            painter.setPen(pixelPen(
+                picture.Color, picture.LineWidth * pixelScale, penStyle(picture.PenStyle)));
+            drawPieces(painter, picture);
+        }
+    }
+    // Symbols land on whole pixels, each inverted exactly as a drawn one would be.
+    for (const CurvePicture &picture : Cache.Curves) {
+        if (picture.SymbolPoints.empty() || picture.Kind < 0 || picture.Kind > 5)
+            continue;
+        const SymbolSprite sprite
+            = makeSprite(picture.Color, penStyle(picture.PenStyle), picture.Kind, SymSize, sx, sy);
+        const int w = sprite.Image.width();
+        const int h = sprite.Image.height();
+        for (const QPoint &p : picture.SymbolPoints) {
+            int64_t px = 0, py = 0;
+            if (!roundToInt64(p.x() * sx, px) || !roundToInt64(p.y() * sy, py) || px < -w || py < -h
+                || px > layer.width() + w || py > layer.height() + h)
+                continue;
+            invertSprite(layer, sprite, QPoint(int(px), int(py)));
+        }
+    }
+    return layer;
+}
+
+void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransform &ToPixels)
+{
+    const TDLSpHead *c0 = Device->GetChannel(0);
+    const LinearMap xmap = MapRange(c0->AxisMin, c0->AxisMax, R.Left, R.Right);
+    const double m11 = ToPixels.m11(), m12 = ToPixels.m12(), m21 = ToPixels.m21(),
+                 m22 = ToPixels.m22(), dx = ToPixels.dx(), dy = ToPixels.dy();
+    // A point of the page in whole pixels of the target, as the page mapping rounds it.
+    auto toPixel = [&](int32_t x, int32_t y) {
+        constexpr int64_t limit = int64_t(1) << 30;
+        int64_t px = 0, py = 0;
+        if (!roundToInt64(m11 * x + m21 * y + dx, px))
+            px = limit;
+        if (!roundToInt64(m12 * x + m22 * y + dy, py))
+            py = limit;
+        return QPoint(int(std::clamp(px, -limit, limit)), int(std::clamp(py, -limit, limit)));
+    };
+    const int symSize = SymSize;
+    const int symDelta = SymDelta;
+
+    std::vector<CurveWork> work(Cache.Key.Curves.size());
+    for (size_t i = 0; i < work.size(); ++i) {
+        const CurveKey &ck = Cache.Key.Curves[i];
+        CurveWork &w = work[i];
+        w.Channel = ck.Channel;
+        w.Scaled = ck.Scaled;
+        w.YMap = MapRange(ck.AxisMin, ck.AxisMax, R.Bottom, R.Top);
+        w.Picture.Color = paletteColor(ck.ColorIndex - 1);
+        w.Picture.LineWidth = ck.LineWidth;
+        w.Picture.PenStyle = ck.PenStyle;
+        w.Picture.Kind = ck.Symbol - 1;
+        w.Symbols = Symbols;
+        w.Reducer = std::make_unique<ColumnReducer>(w.Picture.Points);
+    }
+
+    // All curves in one walk over the rows: each row's time is read and mapped once.
+    walkRows(
+        *Device, RowCount,
+        [&](qint32 sessionNo) {
+            for (CurveWork &w : work)
+                w.Cursor = ValueCursor(sessionList(w.Channel, sessionNo));
+        },
+        [&](const TDLValue *) {
+            for (CurveWork &w : work)
+                w.penUp();
+        },
+        [&](const TDLValue *keyValue) {
+            if (!keyValue) {
+                for (CurveWork &w : work)
+                    w.penUp();
+                return;
+            }
+            const qint32 rowKey = keyValue->GetInteger();
+            int32_t x = 0;
+            const bool xFits = fastCurveX(double(rowKey) * xmap.Scale + xmap.Offset, x);
+            for (CurveWork &w : work) {
+                if (w.Stopped)
+                    continue;
+                const TDLValue *value = w.Cursor.find(rowKey);
+                if (!value || value->GetValueType() != ValueFloat) {
+                    w.penUp();
+                    continue;
+                }
+                if (!xFits) {
+                    // A time beyond the page's numbers ends the drawing of curves here.
+                    w.penUp();
+                    w.Stopped = true;
+                    continue;
+                }
+                const double v = w.Scaled ? cellNumber(*w.Channel, *value) : value->GetFloat();
+                const int32_t y = fastCurveY(v * w.YMap.Scale + w.YMap.Offset, symSize);
+                if (w.Symbols.Due(x, y, !w.PenDown, symSize, symDelta) && w.Picture.Kind >= 0)
+                    w.Picture.SymbolPoints.emplace_back(x, y);
+                w.Reducer->add(toPixel(x, y));
+                w.PenDown = true;
+            }
+        });
+
+    // Curves are drawn one after the other: after the first one that stopped, none.
+    for (CurveWork &w : work) {
+        w.penUp();
+        Cache.Curves.push_back(std::move(w.Picture));
+        Cache.SymbolsAfter = w.Symbols;
+        if (w.Stopped)
+            break;
+    }
+    if (work.empty())
+        Cache.SymbolsAfter = Symbols;
 }
 
 // ---- Symbols -------------------------------------------------------------------------------
@@ -1131,57 +1367,86 @@ void TGraph::AutoScale()
     const qint64 rows = Device->CountRows();
     RowCount = static_cast<int>(std::min<qint64>(rows, INT_MAX));
     ColumnCount = Device->GetChannelCount();
+    struct Extremes
+    {
+        TDLSpHead *Channel = nullptr;
+        bool TimeColumn = false;
+        bool Scaled = false;
+        ValueCursor Cursor { nullptr };
+        bool Seeded = false;
+        double Lo = 0;
+        double Hi = 0;
+
+        void take(double v)
+        {
+            if (!Seeded) {
+                Lo = Hi = v;
+                Seeded = true;
+                return;
+            }
+            if (v > Hi)
+                Hi = v;
+            if (v < Lo)
+                Lo = v;
+        }
+    };
+    std::vector<Extremes> columns;
+    bool keys = false; // column 0 is scaled by its own row keys
+    size_t keyColumn = 0;
     for (int c = 0; c < ColumnCount; ++c) {
         TDLSpHead *channel = Device->GetChannel(c);
         if (!channel)
             continue;
         const bool timeColumn = channel->GetChannelType() == 0;
-        if (!timeColumn && !isActiveCurve(channel))
+        if ((!timeColumn && !isActiveCurve(channel)) || channel->ScaleMode >= 2)
             continue;
-        if (channel->ScaleMode >= 2)
-            continue;
-        bool seeded = false;
-        double lo = 0;
-        double hi = 0;
-        auto take = [&](double v) {
-            if (!seeded) {
-                lo = hi = v;
-                seeded = true;
-            } else {
-                if (v > hi)
-                    hi = v;
-                if (v < lo)
-                    lo = v;
-            }
-        };
+        Extremes e;
+        e.Channel = channel;
+        e.TimeColumn = timeColumn;
+        e.Scaled = channel->IsScaled();
         if (c == 0) {
-            // The row keys: rows 1 and up, header rows repeat their session's first time.
-            walkRows(
-                *Device, RowCount, [](qint32) {}, [](const TDLValue *) {},
-                [&](const TDLValue *key) {
-                    if (key
-                        && (key->GetValueType() == ValueFloat
-                            || key->GetValueType() == ValueInteger))
-                        take(key->GetInteger());
-                });
-        } else {
-            ValueCursor cursor(nullptr);
-            walkRows(
-                *Device, RowCount,
-                [&](qint32 sessionNo) { cursor = ValueCursor(sessionList(channel, sessionNo)); },
-                [](const TDLValue *) {},
-                [&](const TDLValue *key) {
-                    const TDLValue *value = key ? cursor.find(key->GetInteger()) : nullptr;
-                    if (value
-                        && (value->GetValueType() == ValueFloat
-                            || value->GetValueType() == ValueInteger))
-                        take(cellNumber(*channel, *value));
-                });
+            keys = true;
+            keyColumn = columns.size();
         }
-        if (!timeColumn && seeded)
-            RoundCurveRange(lo, hi, curveDecimals(*channel), channel->ScaleMode);
-        WidenEqual(lo, hi);
-        channel->SetAxisRange(lo, hi);
+        columns.push_back(e);
+    }
+
+    // One walk over the rows for all columns. Header rows count for nothing: in column 0
+    // they repeat the first time of their session, elsewhere they hold no value.
+    walkRows(
+        *Device, RowCount,
+        [&](qint32 sessionNo) {
+            for (Extremes &e : columns)
+                e.Cursor = ValueCursor(sessionList(e.Channel, sessionNo));
+        },
+        [](const TDLValue *) {},
+        [&](const TDLValue *key) {
+            if (!key)
+                return;
+            const qint32 rowKey = key->GetInteger();
+            for (size_t i = 0; i < columns.size(); ++i) {
+                Extremes &e = columns[i];
+                if (keys && i == keyColumn) {
+                    if (key->GetValueType() == ValueFloat || key->GetValueType() == ValueInteger)
+                        e.take(rowKey);
+                    continue;
+                }
+                const TDLValue *value = e.Cursor.find(rowKey);
+                if (!value)
+                    continue;
+                if (value->GetValueType() == ValueFloat)
+                    e.take(e.Scaled ? cellNumber(*e.Channel, *value) : value->GetFloat());
+                else if (value->GetValueType() == ValueInteger)
+                    e.take(value->GetInteger());
+            }
+        });
+
+    for (Extremes &e : columns) {
+        // A curve without a single number has nothing to round: it keeps 0 widened.
+        if (!e.TimeColumn && e.Seeded)
+            RoundCurveRange(e.Lo, e.Hi, curveDecimals(*e.Channel), e.Channel->ScaleMode);
+        WidenEqual(e.Lo, e.Hi);
+        e.Channel->SetAxisRange(e.Lo, e.Hi);
     }
 }
 

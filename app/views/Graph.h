@@ -8,12 +8,14 @@
 // without a screen.
 #pragma once
 
+#include <QImage>
 #include <QPen>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,10 @@ class QFont;
 class QPainter;
 class TDevice;
 class TDLSpHead;
+
+namespace graphdetail {
+struct CurvePicture;
+}
 
 // Draws curve symbol 1 to 6 (square, circle, triangle down, triangle up, plus, star) centred
 // on Centre with half-size Size, in the painter's coordinates, exactly as the graph draws it:
@@ -73,6 +79,12 @@ LinearMap MapRange(double Lo, double Hi, double PixLo, double PixHi);
 // range, not a number) becomes 2 * SymSize. An x that does not fit gives false.
 int32_t CurveY(double Mapped, int SymSize);
 bool CurveX(double Mapped, int32_t &X);
+
+// The points of one curve piece, in whole pixels of the target, reduced to what a polyline
+// through them needs: of the points in one pixel column, the first, the lowest, the highest
+// and the last, in their order. The polyline through them covers the same pixels as the one
+// through all of them.
+std::vector<QPoint> ReduceToColumns(const std::vector<QPoint> &Piece);
 
 // Divisions of an axis taken from a setting: at least 1 (a hand-edited 0 would divide by zero)
 // and at most MaxDivisions (a huge count would hang every paint).
@@ -234,6 +246,10 @@ private:
     void DrawTimeAxis(QPainter &Canvas, TGraphRect &R);
     void DrawYAxes(QPainter &Canvas, TGraphRect &R);
     void DrawCurves(QPainter &Canvas, const TGraphRect &R);
+    void buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransform &ToPixels);
+    void drawPieces(QPainter &Canvas, const graphdetail::CurvePicture &Picture) const;
+    QImage curveLayer(const CurveCache &Cache, const QTransform &ToPixels) const;
+    static QPen pixelPen(const QColor &Colour, double Width, Qt::PenStyle Style);
     void DrawSymbol(QPainter &Canvas, int X, int Y, int Kind, bool Forced);
     bool SymbolDue(int X, int Y, bool Forced);
     void DrawGraphGrid(QPainter &Canvas);

@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QPicture>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,37 @@ TEST_F(GraphTest, TimeLabelsInAnyScript)
     EXPECT_FALSE(ticks[0].Time.contains(QLatin1Char('?')));
 }
 
+TEST_F(GraphTest, TargetsWithoutInvertingDrawTheSameCurve)
+{
+    // A picture records like a printer: no raster operations, so the curves are drawn plainly.
+    std::vector<Cell> cells;
+    for (int i = 0; i < 400; ++i)
+        cells.push_back(Cell::num(50 + 40 * std::sin(i / 20.0)));
+    auto device = redCurve(cells);
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        graph.RenderTo(painter, QRect(0, 0, 800, 600));
+    }
+    QImage replayed(800, 600, QImage::Format_RGB32);
+    replayed.fill(Qt::white);
+    {
+        QPainter painter(&replayed);
+        painter.drawPicture(0, 0, picture);
+    }
+    QImage direct(800, 600, QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+        QPainter painter(&direct);
+        graph.RenderTo(painter, QRect(0, 0, 800, 600));
+    }
+    const int red = countColour(direct, Red, direct.rect());
+    EXPECT_GT(red, 800);
+    EXPECT_NEAR(countColour(replayed, Red, replayed.rect()), red, red / 10);
+}
+
 TEST_F(GraphTest, RenderToKeepsThePageShape)
 {
     auto device = redCurve({ Cell::num(1), Cell::num(2) });
@@ -272,6 +306,72 @@ TEST_F(GraphTest, RenderToKeepsThePageShape)
     EXPECT_EQ(page.pixel(10, 200) & 0xFFFFFF, Black);
     EXPECT_EQ(page.pixel(799, 500) & 0xFFFFFF, Black);
     EXPECT_EQ(page.pixel(850, 500), QColor(Qt::gray).rgb());
+}
+
+} // namespace
+
+namespace {
+
+// A dense curve: many points per pixel column, with jumps, flat runs and steep walls.
+std::vector<QPoint> denseCurve(int count, QSize size, quint32 seed)
+{
+    std::vector<QPoint> points;
+    quint32 state = seed;
+    auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    int y = size.height() / 2;
+    for (int i = 0; i < count; ++i) {
+        const int x = 5 + int(qint64(i) * (size.width() - 10) / count);
+        switch (next() % 4) {
+        case 0:
+            y = std::clamp(y + int(next() % 11) - 5, 0, size.height() - 1);
+            break;
+        case 1:
+            y = int(next() % quint32(size.height()));
+            break;
+        default:
+            break;
+        }
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+QImage drawPiece(const std::vector<QPoint> &points, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::red, 0));
+    painter.drawPolyline(points.data(), int(points.size()));
+    return image;
+}
+
+TEST(GraphReduction, ReducedCurveCoversTheSamePixels)
+{
+    const QSize sizes[] = { { 640, 480 }, { 1600, 1200 }, { 1003, 777 } };
+    for (const QSize size : sizes) {
+        for (const int perColumn : { 3, 40 }) {
+            // Repeated pixels are left out: they add nothing to a line.
+            std::vector<QPoint> full
+                = denseCurve(size.width() * perColumn, size, quint32(perColumn));
+            full.erase(std::unique(full.begin(), full.end()), full.end());
+            const std::vector<QPoint> reduced = graphgeo::ReduceToColumns(full);
+            EXPECT_LE(reduced.size(), size_t(size.width()) * 4);
+            // Qt's stroker decides a few join pixels by the direction of the segments around
+            // them, which the reduction changes at a column's extremes: allow one such pixel
+            // per hundred columns, every other pixel must agree.
+            const QImage a = drawPiece(reduced, size);
+            const QImage b = drawPiece(full, size);
+            int differ = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x)
+                    differ += a.pixel(x, y) != b.pixel(x, y);
+            }
+            EXPECT_LE(differ, size.width() / 100)
+                << size.width() << "x" << size.height() << ", " << perColumn << " per column";
+            EXPECT_GT(countColour(b, Red, b.rect()), size.width() * 10);
+        }
+    }
 }
 
 } // namespace

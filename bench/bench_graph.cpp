@@ -1,0 +1,231 @@
+// The graph of a large device: a paint against the plain drawing of the curves it shows, and
+// its autoscale against one pass over the values. Each figure measures both sides in turn
+// (A, B, A, B, ...) in one program and reports the median of the pair ratios.
+#include "BenchMain.h"
+
+#include "Devdat.h"
+#include "Graph.h"
+#include "Settings.h"
+#include "Tools.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Rows = 1000000;
+constexpr int Curves = 6;
+constexpr int Sessions = 10;
+constexpr int Width = 1600;
+constexpr int Height = 1200;
+constexpr int Pairs = 7;
+constexpr qint32 Start = 1400418309; // 2024-05-17 13:05:09
+
+// Time column and six gas readings at one second: slow random walks with a little noise, as a
+// datalogger records them.
+std::unique_ptr<TDevice> bigDevice()
+{
+    auto device = std::make_unique<TDevice>();
+    device->LanguageWord = 1;
+    const int gases[] = { 1, 9, 10, 11, 45, 46 };
+    std::vector<TDLSpHead *> channels;
+    for (int c = 0; c <= Curves; ++c) {
+        const qint32 key = c == 0 ? TDLSpHead::MakeKey(0, KindTime, 0, 0, 0)
+                                  : TDLSpHead::MakeKey(1, gases[c - 1], 1, c, 0);
+        auto channel = std::make_unique<TDLSpHead>(key);
+        channel->Position = c;
+        channel->Language = 1;
+        channel->Decimals = 1;
+        channels.push_back(channel.get());
+        device->AddChannel(std::move(channel));
+    }
+    QRandomGenerator random(7);
+    std::vector<double> level(Curves + 1, 50.0);
+    const int perSession = Rows / Sessions;
+    qint32 t = Start;
+    for (int s = 0; s < Sessions; ++s) {
+        auto session = std::make_unique<TDlSession>();
+        session->SessionNo = s + 1;
+        session->Start = t;
+        session->Stop = t + perSession - 1;
+        session->SetSelected(true);
+        device->AddSession(std::move(session));
+        for (int c = 0; c <= Curves; ++c) {
+            auto data = std::make_unique<TSessionDat>();
+            data->Name = HexKey4(s + 1);
+            data->Values.SetCapacity(perSession);
+            for (int r = 0; r < perSession; ++r) {
+                TDLValue value;
+                value.SetTime(t + r);
+                if (c == 0) {
+                    value.SetInteger(t + r);
+                } else {
+                    double &v = level[size_t(c)];
+                    v = std::clamp(v + (random.generateDouble() - 0.5) * 0.2, 0.0, 100.0);
+                    value.SetFloat(std::round((v + random.generateDouble() * 0.3) * 10) / 10);
+                }
+                data->Values.Add(value);
+            }
+            channels[size_t(c)]->AddSession(std::move(data));
+        }
+        t += perSession + 600;
+    }
+    device->CountRows();
+    return device;
+}
+
+TDevice &device()
+{
+    static std::unique_ptr<TDevice> d = bigDevice();
+    return *d;
+}
+
+double seconds(const std::function<void()> &work)
+{
+    const auto from = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The curves as a per-column min/max reduction leaves them: two points per pixel column.
+std::vector<std::vector<QPoint>> reducedCurves(TDevice &d)
+{
+    std::vector<std::vector<QPoint>> curves;
+    const TDLSpHead &c0 = *d.GetChannel(0);
+    for (int c = 1; c <= Curves; ++c) {
+        const TDLSpHead &channel = *d.GetChannel(c);
+        std::vector<double> lo(Width, 1e300), hi(Width, -1e300);
+        for (int s = 0; s < d.GetSessionCount(); ++s) {
+            const TValueList &values = channel.FindSession(d.Session(s)->GetNumber())->Values;
+            for (int i = 0; i < values.Count(); ++i) {
+                const double x = (values[i].GetTime() - c0.AxisMin) / (c0.AxisMax - c0.AxisMin);
+                const int col = std::clamp(int(x * (Width - 1)), 0, Width - 1);
+                lo[size_t(col)] = std::min(lo[size_t(col)], values[i].GetFloat());
+                hi[size_t(col)] = std::max(hi[size_t(col)], values[i].GetFloat());
+            }
+        }
+        std::vector<QPoint> points;
+        const double span = channel.AxisMax - channel.AxisMin;
+        for (int col = 0; col < Width; ++col) {
+            for (const double v : { lo[size_t(col)], hi[size_t(col)] })
+                points.emplace_back(col, int((channel.AxisMax - v) / span * (Height - 1)));
+        }
+        curves.push_back(std::move(points));
+    }
+    return curves;
+}
+
+void drawPolylines(QImage &image, const std::vector<std::vector<QPoint>> &curves)
+{
+    QPainter painter(&image);
+    for (size_t c = 0; c < curves.size(); ++c) {
+        painter.setPen(QPen(Palette16[c + 1], 0));
+        painter.drawPolyline(curves[c].data(), int(curves[c].size()));
+    }
+}
+
+void paintFresh(TGraph &graph, QImage &image)
+{
+    QPainter painter(&image);
+    graph.Paint(painter, Width, Height);
+}
+
+// Paint of the whole graph, first (no reduction kept) and again, against the polylines.
+void BM_GraphPaint(benchmark::State &state)
+{
+    resetSettingsToDefaults();
+    TDevice &d = device();
+    QImage image(Width, Height, QImage::Format_RGB32);
+    TGraph setup;
+    setup.AssignDevice(&d);
+    const auto curves = reducedCurves(d);
+    std::vector<double> first, again;
+    for (auto _ : state) {
+        for (int pair = 0; pair < Pairs; ++pair) {
+            TGraph graph;
+            graph.AssignDevice(&d);
+            const double a = seconds([&] { paintFresh(graph, image); });
+            const double b = seconds([&] { drawPolylines(image, curves); });
+            const double a2 = seconds([&] { paintFresh(graph, image); });
+            const double b2 = seconds([&] { drawPolylines(image, curves); });
+            if (qEnvironmentVariableIsSet("KESTROVA_BENCH_VERBOSE"))
+                std::fprintf(stderr, "paint %.2f ms, again %.2f ms, polylines %.2f / %.2f ms\n",
+                    a * 1e3, a2 * 1e3, b * 1e3, b2 * 1e3);
+            first.push_back(a / b);
+            again.push_back(a2 / b2);
+        }
+    }
+    state.counters["first"] = median(first);
+    state.counters["again"] = median(again);
+}
+BENCHMARK(BM_GraphPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Autoscale against one pass over the same values: min and max of every channel.
+void BM_AutoScale(benchmark::State &state)
+{
+    resetSettingsToDefaults();
+    TDevice &d = device();
+    TGraph graph;
+    graph.AssignDevice(&d);
+    std::vector<double> ratios;
+    double sink = 0;
+    for (auto _ : state) {
+        for (int pair = 0; pair < Pairs; ++pair) {
+            const double a = seconds([&] { graph.AutoScale(); });
+            const double b = seconds([&] {
+                for (int c = 0; c <= Curves; ++c) {
+                    const TDLSpHead &channel = *d.GetChannel(c);
+                    double lo = 1e300, hi = -1e300;
+                    for (int s = 0; s < d.GetSessionCount(); ++s) {
+                        const TValueList &values
+                            = channel.FindSession(d.Session(s)->GetNumber())->Values;
+                        for (int i = 0; i < values.Count(); ++i) {
+                            const TDLValue &v = values[i];
+                            const double x = v.GetValueType() == ValueInteger
+                                ? double(v.GetInteger())
+                                : v.GetFloat();
+                            lo = std::min(lo, x);
+                            hi = std::max(hi, x);
+                        }
+                    }
+                    sink += lo + hi;
+                }
+            });
+            if (qEnvironmentVariableIsSet("KESTROVA_BENCH_VERBOSE"))
+                std::fprintf(stderr, "autoscale %.2f ms, scan %.2f ms\n", a * 1e3, b * 1e3);
+            ratios.push_back(a / b);
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_AutoScale)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return kbench::run(argc, argv,
+        { { "graph_paint_vs_polyline", "BM_GraphPaint/iterations:1", "", "first", 3 },
+            { "graph_repaint_vs_polyline", "BM_GraphPaint/iterations:1", "", "again", 1.5 },
+            { "autoscale_vs_scan", "BM_AutoScale/iterations:1", "", "ratio", 2 } });
+}
