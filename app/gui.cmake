@@ -8,6 +8,7 @@ file(GLOB gui_sources CONFIGURE_DEPENDS
 if(gui_sources)
     add_library(gui STATIC ${gui_sources})
     set_target_properties(gui PROPERTIES AUTORCC ON)
+    target_precompile_headers(gui PRIVATE ${KESTROVA_WIDGET_HEADERS})
     target_include_directories(gui PUBLIC
         ${CMAKE_CURRENT_SOURCE_DIR}/shell ${CMAKE_CURRENT_SOURCE_DIR}/views
         ${CMAKE_CURRENT_SOURCE_DIR}/device)

@@ -1,26 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (Release) and starts KestrovaII with the given files.
-# Without a display the program runs on a virtual one for a few seconds and leaves a
-# screenshot whose path is printed.
+# Installs what is missing, builds (Release) the program with the libraries it loads, and
+# starts KestrovaII with the given files. Without a display the program runs on a virtual one
+# for a few seconds and leaves a screenshot whose path is printed (build-release/screen.png,
+# or KESTROVA_SCREENSHOT).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh" "$here/build-release" Release >&2
+# The program pulls in every library it binds; xshot takes the screenshot, mkdatafile writes
+# data files to look at.
+BUILD_TARGETS="KestrovaII xshot mkdatafile" "$here/scripts/build.sh" "$here/build-release" Release >&2
 bin="$here/build-release/bin"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$bin/KestrovaII" "$@"
 fi
 
-shot="${KESTROVA_SCREENSHOT:-$(mktemp -d)/kestrova-screen.png}"
+shot="${KESTROVA_SCREENSHOT:-$here/build-release/screen.png}"
 display=":$((90 + RANDOM % 400))"
+# A demo run: a home of its own with the default data folders in place, so the first start
+# neither asks for them nor touches the real settings. It goes again when the run ends.
+demo="$(mktemp -d)"
+xvfb=""
+app=""
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$demo"
+}
+trap cleanup EXIT
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb
-# A demo run: a home of its own with the default data folders in place, so the first start
-# neither asks for them nor touches the real settings.
-demo="$(mktemp -d)"
 mkdir -p "$demo/runtime" "$demo/config" "$demo/Documents/KestrovaII/online"
 chmod 700 "$demo/runtime"
 export HOME="$demo" XDG_CONFIG_HOME="$demo/config" XDG_RUNTIME_DIR="$demo/runtime"
@@ -32,6 +42,4 @@ done
 app=$!
 sleep "${KESTROVA_SHOW_SECONDS:-5}"
 "$bin/xshot" "$shot"
-kill "$app" 2>/dev/null || true
-wait "$app" 2>/dev/null || true
 echo "screenshot: $shot"

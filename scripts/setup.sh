@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs every distribution package the build, the tests and the benchmarks need.
-# Quick when everything is present; waits for a package lock held by someone else.
+# setup.sh [packages...]: installs every distribution package the build, the tests and the
+# benchmarks need, and the further packages named (fuzz.sh asks for clang). Quick when
+# everything is present; waits for a package lock held by someone else.
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation xvfb xauth poppler-utils
+    "$@"
 )
 
 missing=()
