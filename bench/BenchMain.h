@@ -1,12 +1,21 @@
 // Shared main() of the benchmark programs: runs the registered benchmarks quietly and prints
 // one line per figure, "name ratio goal" (lower is better unless the name says otherwise).
+//
+// A ratio is measured interleaved: numerator, denominator, numerator, denominator, ... (at
+// least 5 pairs, 7 by default), each run on its own, and the median of the pairs' ratios is
+// printed, so that a machine that slows down or speeds up during the program changes both
+// sides alike. A figure taken from a counter runs its benchmark once.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kbench {
@@ -37,31 +46,73 @@ public:
     }
     struct Result
     {
-        double seconds = 0;
+        double seconds = -1;
         std::map<std::string, double> counters;
     };
     std::map<std::string, Result> results;
 };
 
-inline int run(int argc, char **argv, const std::vector<Figure> &figures)
+// A filter that selects exactly this benchmark.
+inline std::string exactly(const std::string &name)
+{
+    std::string pattern = "^";
+    for (const char c : name) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
+// Seconds per iteration of one run of the benchmark, or -1.
+inline double runOnce(const std::string &name, Collector::Result *result = nullptr)
+{
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector, exactly(name));
+    const auto found = collector.results.find(name);
+    if (found == collector.results.end())
+        return -1;
+    if (result)
+        *result = found->second;
+    return found->second.seconds;
+}
+
+inline int run(int argc, char **argv, const std::vector<Figure> &figures, int pairs = 7)
 {
     benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
+    // --benchmark_filter=REGEX picks the figures whose name matches.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    const bool all = filter.empty() || filter == "." || filter == "all";
+    // KESTROVA_BENCH_VERBOSE=1 shows each pair's times on stderr.
+    const bool verbose = std::getenv("KESTROVA_BENCH_VERBOSE") != nullptr;
     int missing = 0;
     for (const Figure &f : figures) {
-        const auto num = collector.results.find(f.numerator);
+        if (!all && !std::regex_search(f.name, std::regex(filter)))
+            continue;
         double value = -1;
-        if (num != collector.results.end()) {
-            if (!f.counter.empty()) {
-                const auto c = num->second.counters.find(f.counter);
-                if (c != num->second.counters.end())
+        if (!f.counter.empty()) {
+            Collector::Result result;
+            if (runOnce(f.numerator, &result) >= 0) {
+                const auto c = result.counters.find(f.counter);
+                if (c != result.counters.end())
                     value = c->second;
-            } else {
-                const auto den = collector.results.find(f.denominator);
-                if (den != collector.results.end() && den->second.seconds > 0)
-                    value = num->second.seconds / den->second.seconds;
+            }
+        } else {
+            std::vector<double> ratios;
+            for (int i = 0; i < pairs; ++i) {
+                const double num = runOnce(f.numerator);
+                const double den = runOnce(f.denominator);
+                if (num < 0 || den <= 0) {
+                    ratios.clear();
+                    break;
+                }
+                ratios.push_back(num / den);
+                if (verbose)
+                    std::fprintf(stderr, "%s: %.6f s / %.6f s\n", f.name.c_str(), num, den);
+            }
+            if (!ratios.empty()) {
+                std::sort(ratios.begin(), ratios.end());
+                value = ratios[ratios.size() / 2];
             }
         }
         if (value < 0) {
@@ -70,8 +121,9 @@ inline int run(int argc, char **argv, const std::vector<Figure> &figures)
             continue;
         }
         std::printf("%s %.3f %g\n", f.name.c_str(), value, f.goal);
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
+    benchmark::Shutdown();
     return missing == 0 ? 0 : 1;
 }
 

@@ -1,5 +1,6 @@
-// Data files: loading a file of a million values against reading its bytes, the memory the
-// loaded values take, and saving against writing the same number of bytes.
+// Data files of ten million values: loading against reading the file's bytes into fresh
+// memory, the memory the loaded values take, and saving against writing the same bytes to a
+// new file that is flushed and renamed into place as a save does.
 #include "BenchMain.h"
 #include "DataFileGen.h"
 #include "Devdat.h"
@@ -17,8 +18,8 @@ namespace {
 
 constexpr int ValueChannels = 6;
 constexpr int Sessions = 3;
-// The time column and six value channels in three sessions: a million values in all.
-constexpr int RowsPerSession = 1000000 / ((ValueChannels + 1) * Sessions) + 1;
+// The time column and six value channels in three sessions: ten million values in all.
+constexpr int RowsPerSession = 10000000 / ((ValueChannels + 1) * Sessions) + 1;
 constexpr double Values = double(RowsPerSession) * (ValueChannels + 1) * Sessions;
 
 struct Fixture
@@ -84,22 +85,19 @@ void BM_Load(benchmark::State &state)
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
-// Reading the file in blocks, as the loader does, and copying its bytes into a fresh buffer.
+// The fastest plain way to have the file's bytes in memory: one read() into a new buffer.
 void BM_ReadBytes(benchmark::State &state)
 {
     const QByteArray name = QFile::encodeName(fixture().file);
     const qint64 size = fixture().size;
-    constexpr size_t Block = 256 * 1024;
-    std::unique_ptr<char[]> block(new char[Block]);
     for (auto _ : state) {
         std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         qint64 done = 0;
         while (done < size) {
-            const ssize_t got = ::read(fd, block.get(), Block);
+            const ssize_t got = ::read(fd, buffer.get() + done, static_cast<size_t>(size - done));
             if (got <= 0)
                 break;
-            std::memcpy(buffer.get() + done, block.get(), static_cast<size_t>(got));
             done += got;
         }
         ::close(fd);
@@ -109,43 +107,45 @@ void BM_ReadBytes(benchmark::State &state)
 }
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
 
-void BM_SaveToFile(benchmark::State &state)
+// A save: the whole file written anew, flushed to the disk and renamed over the old one.
+void BM_Save(benchmark::State &state)
 {
-    TDevice device;
-    device.OpenFile(fixture().file, true);
     const QString target = fixture().dir.path() + QStringLiteral("/saved.gdf");
-    const QByteArray targetName = QFile::encodeName(target);
-    for (auto _ : state) {
-        // Each save makes a new file; removing the last one is not part of the measure.
-        state.PauseTiming();
-        device.CloseFile();
-        ::unlink(targetName.constData());
-        state.ResumeTiming();
-        device.SaveToFile(target);
+    QFile::remove(target);
+    QFile::copy(fixture().file, target);
+    TDevice device;
+    if (device.OpenFile(target, false) != TDevice::OpenOk) {
+        state.SkipWithError("open failed");
+        return;
     }
+    for (auto _ : state)
+        device.Save();
 }
-BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 
-// Writing as many bytes into a new file.
+// The same: one write() of the same bytes to a new file, flushed and renamed over the target.
 void BM_WriteBytes(benchmark::State &state)
 {
-    const qint64 size = fixture().size;
-    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
-    std::memset(buffer.get(), 0x5A, static_cast<size_t>(size));
-    const QByteArray target
-        = QFile::encodeName(fixture().dir.path() + QStringLiteral("/plain.bin"));
+    QFile source(fixture().file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no file");
+        return;
+    }
+    const QByteArray bytes = source.readAll();
+    const QByteArray target = QFile::encodeName(fixture().dir.path() + QStringLiteral("/plain.gdf"));
+    const QByteArray temp = target + ".tmp";
     for (auto _ : state) {
-        state.PauseTiming();
-        ::unlink(target.constData());
-        state.ResumeTiming();
-        const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         qint64 done = 0;
-        while (done < size) {
-            const ssize_t put = ::write(fd, buffer.get() + done, static_cast<size_t>(size - done));
+        while (done < bytes.size()) {
+            const ssize_t put = ::write(
+                fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
             if (put <= 0)
                 break;
             done += put;
         }
+        ::fsync(fd);
+        ::rename(temp.constData(), target.constData());
         ::close(fd);
     }
 }
@@ -153,6 +153,6 @@ BENCHMARK(BM_WriteBytes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-KESTROVA_BENCH_MAIN(kbench::Figure { "load_vs_read", "BM_Load", "BM_ReadBytes", "", 1.5 },
-    kbench::Figure { "bytes_per_value", "BM_LoadMemory/iterations:1", "", "bytes_per_value", 24 },
-    kbench::Figure { "save_vs_write", "BM_SaveToFile", "BM_WriteBytes", "", 2 })
+KESTROVA_BENCH_MAIN(kbench::Figure { "load_vs_read", "BM_Load", "BM_ReadBytes", "", 1.0 },
+    kbench::Figure { "bytes_per_value", "BM_LoadMemory/iterations:1", "", "bytes_per_value", 16.2 },
+    kbench::Figure { "save_vs_write", "BM_Save", "BM_WriteBytes", "", 1.3 })

@@ -1,5 +1,6 @@
-// The table of a large device: its text export against writing the same bytes, and the cells
-// of one screen at the end of the table against the same at its start.
+// The table of a large device: its text export (ten million values, German locale) against one
+// fwrite of the same text to a new file, and the cells of one screen at the end of the table
+// against the same at its start.
 #include "BenchMain.h"
 
 #include "Devdat.h"
@@ -7,16 +8,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int Rows = 1000000;
+constexpr int Rows = 10000000 / 7 + 1; // seven columns: ten million values
 constexpr qint32 Start = 1400418309; // 2024-05-17 13:05:09
 
 // Time column and six value channels (one of them scaled), Rows time stamps at one second in
@@ -74,7 +78,8 @@ std::unique_ptr<TDevice> bigDevice(int sessions)
 
 QString exportName()
 {
-    return QDir::tempPath() + QStringLiteral("/kestrova-bench-table.csv");
+    static QTemporaryDir dir; // removed with what is in it when the program ends
+    return dir.path() + QStringLiteral("/table.csv");
 }
 
 TDevice &exportDevice()
@@ -88,44 +93,47 @@ void setGermanLocale()
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
 
+QByteArray exportFile()
+{
+    return QFile::encodeName(exportName());
+}
+
+// Both write a new file each time: removing the last one is not part of the measure.
 void BM_ExportText(benchmark::State &state)
 {
     setGermanLocale();
     TDevice &device = exportDevice();
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::unlink(exportFile().constData());
+        state.ResumeTiming();
         device.ExportText(exportName(), ';');
-    QFile file(exportName());
-    state.counters["bytes"] = double(file.size());
+    }
+    state.counters["bytes"] = double(QFileInfo(exportName()).size());
 }
 BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond);
 
-// The same bytes, line by line through one buffered stream.
+// The same text, already in memory, in one fwrite to a new file.
 void BM_WriteSameBytes(benchmark::State &state)
 {
-    setGermanLocale();
-    exportDevice().ExportText(exportName(), ';');
-    QFile file(exportName());
-    if (!file.open(QIODevice::ReadOnly)) {
+    static const QByteArray bytes = [] {
+        setGermanLocale();
+        exportDevice().ExportText(exportName(), ';');
+        QFile file(exportName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    if (bytes.isEmpty()) {
         state.SkipWithError("no export");
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    std::vector<QByteArrayView> lines;
-    for (qsizetype from = 0; from < bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', from);
-        end = end < 0 ? bytes.size() : end + 1;
-        lines.emplace_back(bytes.constData() + from, end - from);
-        from = end;
-    }
-    const QByteArray name = QFile::encodeName(exportName());
     for (auto _ : state) {
-        std::FILE *out = std::fopen(name.constData(), "wb");
-        for (const QByteArrayView line : lines)
-            std::fwrite(line.data(), 1, size_t(line.size()), out);
+        state.PauseTiming();
+        ::unlink(exportFile().constData());
+        state.ResumeTiming();
+        std::FILE *out = std::fopen(exportFile().constData(), "wb");
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
         std::fclose(out);
     }
-    QFile::remove(exportName());
 }
 BENCHMARK(BM_WriteSameBytes)->Unit(benchmark::kMillisecond);
 
@@ -171,5 +179,5 @@ BENCHMARK(BM_CellsAtStart)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 KESTROVA_BENCH_MAIN(
-    kbench::Figure { "export_vs_fwrite", "BM_ExportText", "BM_WriteSameBytes", "", 4 },
+    kbench::Figure { "export_vs_fwrite", "BM_ExportText", "BM_WriteSameBytes", "", 8 },
     kbench::Figure { "cells_end_vs_start", "BM_CellsAtEnd", "BM_CellsAtStart", "", 1.5 })

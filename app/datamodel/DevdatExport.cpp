@@ -178,7 +178,8 @@ void TDevice::ExportText(const QString &FileName, char Separator)
     const bool timeColumn = first && first->GetKind() == KindTime;
     const bool withDate = ShowDate;
     const QByteArray point = decimalPoint();
-    const qsizetype numberRoom = FixedFastRoom + point.size();
+    // A number and its separator per cell, and the line end.
+    const qsizetype rowRoom = qsizetype(qMax(columns, 1)) * (FixedRoom + point.size() + 1) + 2;
     TimeTexts times;
 
     std::array<QByteArray, 32> eventTexts;
@@ -242,37 +243,37 @@ void TDevice::ExportText(const QString &FileName, char Separator)
             }
             out.put(Separator);
 
+            // Numbers are written straight into the buffer: room for every cell of the row is
+            // made once; a text (of any length) makes its own.
+            char *p = out.room(rowRoom);
             for (int col = 1; col < columns; ++col) {
                 ExportColumn &c = valueColumns[size_t(col)];
-                const TDLValue *value = c.valueAt(key);
-                if (value) {
-                    switch (value->GetValueType()) {
-                    case ValueFloat: {
+                if (const TDLValue *value = c.valueAt(key)) {
+                    if (value->GetValueType() == ValueFloat) {
                         const double v = c.scaled ? ScalVal(value->GetFloat(), c.factor, c.offset)
                                                   : value->GetFloat();
-                        char *p = out.room(numberRoom);
-                        if (char *end = writeFixedFast(p, v, c.decimals, point))
-                            out.commit(end);
-                        else
-                            out.put(toCp1252(fixedText(v, c.decimals)));
-                        break;
-                    }
-                    case ValueText:
-                        if (!c.emptyTexts)
-                            out.put(trimmedText(value->GetText()));
-                        break;
-                    case ValueInteger:
-                        if (c.kind == KindEvent)
-                            out.put(eventTexts[size_t(value->GetInteger() & 31)]);
-                        else if (c.kind == KindSignal)
-                            out.put((value->GetInteger() & 0x20) ? signalOn : signalOff);
-                        break;
-                    default:
-                        break;
+                        p = writeFixed(p, v, c.decimals, point);
+                    } else {
+                        QByteArrayView text;
+                        if (value->GetValueType() == ValueText) {
+                            if (!c.emptyTexts)
+                                text = trimmedText(value->GetText());
+                        } else if (value->GetValueType() == ValueInteger) {
+                            if (c.kind == KindEvent)
+                                text = eventTexts[size_t(value->GetInteger() & 31)];
+                            else if (c.kind == KindSignal)
+                                text = (value->GetInteger() & 0x20) ? signalOn : signalOff;
+                        }
+                        if (!text.isEmpty()) {
+                            out.commit(p);
+                            out.put(text);
+                            p = out.room(rowRoom);
+                        }
                     }
                 }
-                out.put(Separator);
+                *p++ = Separator;
             }
+            out.commit(p);
             out.endLine();
         }
     }

@@ -6,18 +6,16 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace tabletext {
 
 namespace {
-
-    constexpr double Pow10[16]
-        = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
-
-    // Below this the scaled value has at most 11 digits, so fixedText rounds at the decimals.
-    constexpr double FastLimit = 9.0e10;
 
     constexpr char DigitPairs[] = "00010203040506070809"
                                   "10111213141516171819"
@@ -67,51 +65,314 @@ QByteArray decimalPoint()
     return toCp1252(QLocale().decimalPoint());
 }
 
-char *writeFixedFast(char *out, double value, int decimals, const QByteArray &point)
-{
-    if (decimals < 0 || decimals > 15 || !std::isfinite(value))
-        return nullptr;
-    // One rounded multiplication: s is within s * 2^-53 of the exact scaled value, and the
-    // fraction below is exact. Away from .5 by more than that error, rounding s to the nearest
-    // integer gives the same digits as rounding the exact value, which fixedText does.
-    const double s = std::fabs(value) * Pow10[decimals];
-    if (!(s < FastLimit))
-        return nullptr;
-    const double whole = std::floor(s);
-    const double fraction = s - whole;
-    if (std::fabs(fraction - 0.5) <= s * 0x1p-52)
-        return nullptr;
-    const quint64 n = quint64(whole) + (fraction > 0.5 ? 1 : 0);
+namespace {
 
-    // fixedText shows no minus sign on a value that rounds to zero.
-    if (n != 0 && std::signbit(value))
-        *out++ = '-';
-    // All digits at once, at least one before the point.
-    char tmp[FixedFastRoom];
-    char *const tmpEnd = tmp + sizeof tmp;
-    const char *first = digitsBackward(tmpEnd, n, decimals + 1);
-    const auto integerDigits = size_t(tmpEnd - first - decimals);
-    std::memcpy(out, first, integerDigits);
-    out += integerDigits;
-    if (decimals > 0) {
-        std::memcpy(out, point.constData(), size_t(point.size()));
-        out += point.size();
-        std::memcpy(out, first + integerDigits, size_t(decimals));
-        out += decimals;
+    __extension__ typedef unsigned __int128 Wide;
+
+    constexpr int MaxFixedDecimals = 18;
+    constexpr int FixedDigits = 11;
+
+    constexpr std::array<Wide, 39> makePow10()
+    {
+        std::array<Wide, 39> p {};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
     }
-    return out;
-}
+    constexpr std::array<Wide, 39> Pow10 = makePow10();
 
-void appendFixed(QByteArray &out, double value, int decimals, const QByteArray &point)
+    constexpr std::array<quint64, MaxFixedDecimals + 1> makePow5()
+    {
+        std::array<quint64, MaxFixedDecimals + 1> p {};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 5;
+        return p;
+    }
+    constexpr std::array<quint64, MaxFixedDecimals + 1> Pow5 = makePow5();
+
+    int bitLength(Wide x)
+    {
+        const auto high = quint64(x >> 64);
+        return high ? 128 - std::countl_zero(high) : 64 - std::countl_zero(quint64(x));
+    }
+
+    // Decimal digits of x (1 for 0).
+    int digitCount(Wide x)
+    {
+        int n = 1;
+        while (n < 39 && x >= Pow10[size_t(n)])
+            ++n;
+        return n;
+    }
+
+    // The digits of x, at least minDigits of them (zero-padded), ending at `end`.
+    char *wideDigitsBackward(char *end, Wide x, int minDigits)
+    {
+        char *p = end;
+        while (x > ~quint64(0)) {
+            const auto low = quint64(x % 10000000000000000000ull);
+            x /= 10000000000000000000ull;
+            p = digitsBackward(p, low, 19);
+        }
+        p = digitsBackward(p, quint64(x), 1);
+        while (end - p < minDigits)
+            *--p = '0';
+        return p;
+    }
+
+    char *put(char *out, const char *text, size_t size)
+    {
+        std::memcpy(out, text, size);
+        return out + size;
+    }
+
+    // d.dddEx: the significant digits without trailing zeros, no '+' and no leading zeros in
+    // the exponent.
+    char *writeScientific(
+        char *out, bool negative, const char *digits, int count, int exponent, QByteArrayView point)
+    {
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+        if (negative)
+            *out++ = '-';
+        *out++ = digits[0];
+        if (count > 1) {
+            out = put(out, point.data(), size_t(point.size()));
+            out = put(out, digits + 1, size_t(count - 1));
+        }
+        *out++ = 'E';
+        return std::to_chars(out, out + 8, exponent).ptr;
+    }
+
+    constexpr std::array<quint64, 20> makePow10Narrow()
+    {
+        std::array<quint64, 20> p {};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }
+    constexpr std::array<quint64, 20> Pow10Narrow = makePow10Narrow();
+
+    // Exactly `count` digits of x (x below 10^count), written backward ending at `end`.
+    void fixedDigitsBackward(char *end, quint64 x, int count)
+    {
+        char *p = end;
+        for (; count >= 2; count -= 2) {
+            const auto pair = unsigned(x % 100) * 2;
+            x /= 100;
+            *--p = DigitPairs[pair + 1];
+            *--p = DigitPairs[pair];
+        }
+        if (count)
+            *--p = char('0' + x);
+    }
+
+    // Decimal digits of x (1 for 0).
+    int narrowDigitCount(quint64 x)
+    {
+        if (x < 10)
+            return 1;
+        // From the bit length: log10(2) ~ 1233 / 4096; one comparison corrects it.
+        const int bits = 64 - std::countl_zero(x | 1);
+        const int guess = (bits * 1233) >> 12;
+        return guess + (x >= Pow10Narrow[size_t(guess)] ? 1 : 0);
+    }
+
+    char *putPoint(char *out, QByteArrayView point)
+    {
+        if (point.size() == 1) {
+            *out = point.front();
+            return out + 1;
+        }
+        return put(out, point.data(), size_t(point.size()));
+    }
+
+    // x with its last Decimals digits after the point: the divisions by constants become
+    // multiplications.
+    template <int Decimals>
+    char *writeNarrowAt(char *out, quint64 x, QByteArrayView point)
+    {
+        constexpr quint64 unit = Pow10Narrow[Decimals];
+        const quint64 integer = x / unit;
+        const int integerDigits = narrowDigitCount(integer);
+        fixedDigitsBackward(out + integerDigits, integer, integerDigits);
+        out += integerDigits;
+        if constexpr (Decimals > 0) {
+            out = putPoint(out, point);
+            fixedDigitsBackward(out + Decimals, x - integer * unit, Decimals);
+            out += Decimals;
+        }
+        return out;
+    }
+
+    // x with its last `decimals` digits after the point and at least one digit before it,
+    // written straight into place.
+    char *writeNarrow(char *out, bool negative, quint64 x, int decimals, QByteArrayView point)
+    {
+        if (negative)
+            *out++ = '-';
+        switch (decimals) {
+        case 0:
+            return writeNarrowAt<0>(out, x, point);
+        case 1:
+            return writeNarrowAt<1>(out, x, point);
+        case 2:
+            return writeNarrowAt<2>(out, x, point);
+        case 3:
+            return writeNarrowAt<3>(out, x, point);
+        case 4:
+            return writeNarrowAt<4>(out, x, point);
+        default:
+            break;
+        }
+        const quint64 unit = Pow10Narrow[size_t(decimals)];
+        const quint64 integer = x / unit;
+        const int integerDigits = narrowDigitCount(integer);
+        fixedDigitsBackward(out + integerDigits, integer, integerDigits);
+        out = putPoint(out + integerDigits, point);
+        fixedDigitsBackward(out + decimals, x - integer * unit, decimals);
+        return out + decimals;
+    }
+
+    // The digits of x with the last `decimals` of them after the point, at least one before.
+    char *writeScaled(char *out, bool negative, Wide x, int decimals, QByteArrayView point)
+    {
+        if (x <= ~quint64(0) && decimals < 20)
+            return writeNarrow(out, negative, quint64(x), decimals, point);
+        char digits[48];
+        char *const end = digits + sizeof digits;
+        const char *first = x <= ~quint64(0) ? digitsBackward(end, quint64(x), decimals + 1)
+                                               : wideDigitsBackward(end, x, decimals + 1);
+        if (negative)
+            *out++ = '-';
+        const auto integerDigits = size_t(end - first - decimals);
+        out = put(out, first, integerDigits);
+        if (decimals > 0) {
+            out = put(out, point.data(), size_t(point.size()));
+            out = put(out, first + integerDigits, size_t(decimals));
+        }
+        return out;
+    }
+
+} // namespace
+
+char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
 {
-    char buf[FixedFastRoom * 2];
-    if (point.size() <= FixedFastRoom) {
-        if (char *end = writeFixedFast(buf, value, decimals, point)) {
-            out.append(buf, end - buf);
-            return;
+    const auto raw = std::bit_cast<quint64>(value);
+    const int rawExponent = int((raw >> 52) & 0x7FF);
+    // The common reading: up to 4 decimals, a normal double below 2^53. Its scaled significand
+    // m * 5^decimals stays below 2^63, so one 64-bit product and shift give the exact value.
+    if (decimals >= 0 && decimals <= 4 && rawExponent > 0 && rawExponent < 1075) {
+        const quint64 m = (raw & ((quint64(1) << 52) - 1)) | (quint64(1) << 52);
+        const int shift = 1075 - rawExponent - decimals; // X = m * 5^decimals / 2^shift
+        if (shift > 0 && shift < 64) {
+            const quint64 scaled = m * quint64(Pow5[size_t(decimals)]);
+            const quint64 whole = scaled >> shift;
+            const quint64 remainder = scaled & ((quint64(1) << shift) - 1);
+            const quint64 halfWay = quint64(1) << (shift - 1);
+            const quint64 rounded = whole
+                + ((remainder > halfWay || (remainder == halfWay && (whole & 1))) ? 1 : 0);
+            if (rounded < Pow10Narrow[FixedDigits])
+                return writeNarrow(out, (raw >> 63) && rounded != 0, rounded, decimals, point);
         }
     }
-    out += toCp1252(fixedText(value, decimals));
+    if (!std::isfinite(value)) {
+        if (std::isnan(value))
+            return put(out, "NAN", 3);
+        return value < 0 ? put(out, "-INF", 4) : put(out, "INF", 3);
+    }
+    decimals = std::clamp(decimals, 0, MaxFixedDecimals);
+    const auto bits = std::bit_cast<quint64>(value);
+    const bool negative = bits >> 63;
+    const int biased = int((bits >> 52) & 0x7FF);
+    const quint64 fraction = bits & ((quint64(1) << 52) - 1);
+    const quint64 m = biased ? fraction | (quint64(1) << 52) : fraction;
+    const int e = biased ? biased - 1075 : -1074; // |value| = m * 2^e
+
+    // X = |value| * 10^decimals = whole + rest, exactly; `rest` compared with one half.
+    Wide whole = 0;
+    bool above = false; // the rest is more than one half
+    bool half = false; // the rest is exactly one half
+    bool inexact = false; // some fraction below the units (for the rounding at 11 digits)
+    if (e >= 0) {
+        const Wide scaled = Wide(m) * Pow10[size_t(decimals)];
+        if (m != 0 && bitLength(scaled) + e > 127) {
+            // Beyond 10^20: only the scientific form shows it; the 11 digits come from the
+            // exact shortest-round-trip conversion of the standard library.
+            char text[32];
+            const auto res = std::to_chars(text, text + sizeof text, std::fabs(value),
+                std::chars_format::scientific, FixedDigits - 1);
+            char digits[FixedDigits];
+            int count = 0;
+            const char *p = text;
+            for (; p < res.ptr && *p != 'e'; ++p) {
+                if (*p != '.')
+                    digits[count++] = *p;
+            }
+            int exponent = 0;
+            std::from_chars(p + 1 + (p[1] == '+'), res.ptr, exponent);
+            return writeScientific(out, negative, digits, count, exponent, point);
+        }
+        whole = scaled << e;
+    } else {
+        const Wide scaled = Wide(m) * Pow5[size_t(decimals)]; // below 2^96
+        const int shift = -e - decimals; // X = scaled / 2^shift
+        if (shift <= 0) {
+            whole = scaled << -shift;
+        } else if (shift >= 100) {
+            whole = 0; // below 2^-4, far below one half
+            inexact = scaled != 0;
+        } else {
+            whole = scaled >> shift;
+            const Wide remainder = scaled & ((Wide(1) << shift) - 1);
+            const Wide halfWay = Wide(1) << (shift - 1);
+            above = remainder > halfWay;
+            half = remainder == halfWay;
+            inexact = remainder != 0;
+        }
+    }
+
+    // Rounded at the decimals, ties to the even digit.
+    const Wide rounded = whole + ((above || (half && (whole & 1))) ? 1 : 0);
+    if (rounded < Pow10[FixedDigits])
+        return writeScaled(out, negative && rounded != 0, rounded, decimals, point);
+
+    // More than 11 digits: rounded once at the 11th significant digit instead, the places
+    // after it shown as zeros, or in scientific form with more than 11 integer digits.
+    const int wholeDigits = digitCount(whole);
+    const int cut = wholeDigits - FixedDigits; // places below the 11th digit
+    int exponent = wholeDigits - 1 - decimals;
+    Wide significand = rounded;
+    if (cut > 0) {
+        const Wide unit = Pow10[size_t(cut)];
+        const Wide q = whole / unit;
+        const Wide r = whole % unit;
+        const Wide halfUnit = unit / 2;
+        const bool up = r > halfUnit || (r == halfUnit && (inexact || (q & 1)));
+        significand = q + (up ? 1 : 0);
+    }
+    const Wide shown = significand * Pow10[size_t(cut > 0 ? cut : 0)];
+    if (significand == Pow10[FixedDigits]) { // 99999999999.5 became 100000000000
+        significand = Pow10[FixedDigits - 1];
+        ++exponent;
+    }
+    if (exponent + 1 > FixedDigits) {
+        char digits[FixedDigits];
+        digitsBackward(digits + FixedDigits, quint64(significand), FixedDigits);
+        return writeScientific(out, negative, digits, FixedDigits, exponent, point);
+    }
+    return writeScaled(out, negative, shown, decimals, point);
+}
+
+void appendFixed(QByteArray &out, double value, int decimals, QByteArrayView point)
+{
+    const qsizetype size = out.size();
+    out.resize(size + FixedRoom + point.size());
+    char *const end = writeFixed(out.data() + size, value, decimals, point);
+    out.truncate(end - out.constData());
 }
 
 const QByteArray &TimeTexts::date(qint32 seconds)

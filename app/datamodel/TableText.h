@@ -28,17 +28,16 @@ void appendValueText(QByteArray &out, const TDevice &device, const TDLSpHead &ch
 // The locale's decimal separator as Windows-1252 bytes.
 QByteArray decimalPoint();
 
-// Room that writeFixedFast needs besides the decimal separator.
-constexpr int FixedFastRoom = 24;
+// Room that writeFixed needs besides the decimal separator.
+constexpr int FixedRoom = 48;
 
-// Writes the bytes of fixedText(value, decimals) when the value's rounding is plain: at most
-// 11 digits and no tie within the error of one multiplication. Returns the end of the text,
-// or null (nothing written) when the value needs fixedText itself: not finite, decimals
-// outside 0 .. 15, 11 or more integer digits, or too close to a tie to decide here.
-char *writeFixedFast(char *out, double value, int decimals, const QByteArray &point);
+// Writes the bytes of fixedText(value, decimals) for every value and returns their end: the
+// exact value rounded once in integer arithmetic (ties to the even digit), with no locale
+// look-up and no allocation. `point` is the locale's decimal separator (decimalPoint()).
+char *writeFixed(char *out, double value, int decimals, QByteArrayView point);
 
-// Appends the bytes of fixedText(value, decimals), through the fast path where it answers.
-void appendFixed(QByteArray &out, double value, int decimals, const QByteArray &point);
+// Appends the same bytes.
+void appendFixed(QByteArray &out, double value, int decimals, QByteArrayView point);
 
 // The texts of the time column for instrument seconds: the date part and the time part of
 // dateTimeText(SekToDateTime(seconds)), remembered per day and per second of the day so that

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -33,12 +34,24 @@ TEST(TableText, FixedNumbersAsFixedText)
              QLocale(QLocale::German, QLocale::Germany) }) {
         LocaleGuard locale(l);
         const QByteArray point = tabletext::decimalPoint();
-        // Plain values, the bulk of a table, are written without fixedText.
-        char buf[64];
-        for (double v : { 20.9, -3.04, 0.0, 1234567.891 }) {
-            char *end = tabletext::writeFixedFast(buf, v, 2, point);
-            ASSERT_NE(end, nullptr) << v;
-            EXPECT_EQ(QByteArray(buf, end - buf), toCp1252(fixedText(v, 2)));
+        // Hard cases: ties at every decimal count, the edges of the 11 digits, signed zeros,
+        // values that are not numbers, the smallest doubles.
+        for (int decimals = 0; decimals <= 15; ++decimals) {
+            const double step = std::pow(10.0, -decimals);
+            for (double v : { 0.5 * step, 1.5 * step, 2.5 * step, 12.5 * step, 0.125, 0.375,
+                     -0.5 * step, -2.5 * step })
+                expectFixedSame(v, decimals, point);
+        }
+        const double hard[] = { 0.5, -0.5, 2.5, 1e11 - 0.5, 1e11 - 1, 99999999999.4,
+            99999999999.49, 9999999999.95, 9999999999.5, 1e11, -1e11 + 0.5, -0.0, 0.0,
+            std::nan(""), -std::nan(""), double(INFINITY), -double(INFINITY),
+            std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+            std::numeric_limits<double>::min(), std::nextafter(std::numeric_limits<double>::min(), 0.0),
+            std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 1e20,
+            1.7e20, 123456789012345678.0, 0.000123456789012345, 5e-19, 4.9999999999999999e-19 };
+        for (const double v : hard) {
+            for (int decimals = -1; decimals <= 19; ++decimals)
+                expectFixedSame(v, decimals, point);
         }
         QRandomGenerator random(4711);
         for (int decimals = -2; decimals <= 19; ++decimals) {
@@ -62,6 +75,32 @@ TEST(TableText, FixedNumbersAsFixedText)
                 expectFixedSame(v, decimals, point);
             }
         }
+    }
+}
+
+// A sweep over the whole range of doubles and over logged-looking readings.
+TEST(TableText, FixedNumbersAsFixedTextOverMillionsOfValues)
+{
+    LocaleGuard locale(QLocale(QLocale::German, QLocale::Germany));
+    const QByteArray point = tabletext::decimalPoint();
+    QRandomGenerator random(20240517);
+    for (int i = 0; i < 2000000; ++i) {
+        const int decimals = int(random.bounded(19));
+        double v;
+        switch (i % 4) {
+        case 0: // any bit pattern
+            v = std::bit_cast<double>(random.generate64());
+            break;
+        case 1: // a reading with a few decimals, exactly on or next to a tie
+            v = (double(qint32(random.generate()) % 2000000) + 0.5) / std::pow(10.0, decimals);
+            if (i % 8 == 1)
+                v = std::nextafter(v, (i & 16) ? INFINITY : -INFINITY);
+            break;
+        default: // any magnitude a table may show
+            v = (random.generateDouble() - 0.5) * std::pow(10.0, int(random.bounded(40)) - 20);
+            break;
+        }
+        expectFixedSame(v, decimals, point);
     }
 }
 
