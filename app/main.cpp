@@ -18,6 +18,7 @@
 #include "SessionSelDlg.h"
 #include "Settings.h"
 #include "StartScreen.h"
+#include "stdZelDlg.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -89,6 +90,7 @@ int main(int argc, char *argv[])
     LineSelectDlg = new TLineSelectDlg;
     LinePropertiesDlg = new TLinePropertiesDlg;
     InfoDlg = new TInfoDlg;
+    stdZelDlg = new TstdZelDlg;
     CreateBusModule(nullptr);
 
     MainForm->show();
@@ -99,6 +101,7 @@ int main(int argc, char *argv[])
         delete dialog;
         dialog = nullptr;
     };
+    release(stdZelDlg);
     release(InfoDlg);
     release(LinePropertiesDlg);
     release(LineSelectDlg);

@@ -33,7 +33,10 @@ trap cleanup EXIT
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb
-mkdir -p "$demo/runtime" "$demo/config" "$demo/Documents/KestrovaII/online"
+mkdir -p "$demo/runtime" "$demo/config/KestrovaII" "$demo/Documents/KestrovaII/online"
+# The file-type question stays away too.
+printf '[Software\\Zel\\KestrovaII]\n"NoReg"=dword:00000001\n' \
+    >"$demo/config/KestrovaII/HKEY_CURRENT_USER.reg"
 chmod 700 "$demo/runtime"
 export HOME="$demo" XDG_CONFIG_HOME="$demo/config" XDG_RUNTIME_DIR="$demo/runtime"
 for _ in $(seq 1 50); do

@@ -5,6 +5,7 @@
 #include "DdeServer.h"
 #include "Devdat.h"
 #include "DevdatError.h"
+#include "FileTypeReg.h"
 #include "FileVer.h"
 #include "Hourglass.h"
 #include "OpenCheck.h"
@@ -480,6 +481,8 @@ void TMainForm::FormActivate()
     if (FActivated)
         return;
     FActivated = true;
+    if (!NoReg)
+        CheckFileTypeRegistration();
     FMkDate = false;
     for (const QString &argument : std::as_const(m_commandLine)) {
         if (argument.compare(QLatin1String("/mkdate"), Qt::CaseInsensitive) == 0)

@@ -2,6 +2,7 @@
 // running program, and without one it becomes the program and opens the file itself.
 #include "DdeServer.h"
 #include "Devdat.h"
+#include "Registry.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -49,11 +50,22 @@ QString writeDataFile(const QString &name)
     return name;
 }
 
+// The started program asks nothing about the desktop's file types.
+void switchRegistrationCheckOff()
+{
+    TRegistry reg(TRegRoot::CurrentUser);
+    if (reg.OpenKey(QStringLiteral("Software\\Zel\\KestrovaII"), true)) {
+        reg.WriteBool(QStringLiteral("NoReg"), true);
+        reg.CloseKey();
+    }
+}
+
 class Program
 {
 public:
     explicit Program(const QStringList &arguments)
     {
+        switchRegistrationCheckOff();
         // The data and online folders exist, so that the start-up asks nothing.
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
             + QStringLiteral("/KestrovaII/online"));
@@ -80,6 +92,7 @@ private:
 // Runs a client start to its end; its exit code.
 int runClient(const QString &file)
 {
+    switchRegistrationCheckOff();
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
         + QStringLiteral("/KestrovaII/online"));
     QProcess client;

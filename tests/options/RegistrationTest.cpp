@@ -1,0 +1,310 @@
+// Registration of the data-file types in a scratch home: the files the desktop reads, the test
+// whether this executable is the default, the question at the first activation, the failures
+// told, and a desktop open that reaches the running program.
+#include "DdeServer.h"
+#include "DesktopFileTypes.h"
+#include "Devdat.h"
+#include "FileTypeReg.h"
+#include "Registry.h"
+#include "Settings.h"
+#include "stdZelDlg.h"
+
+#include "ModalAnswerer.h"
+#include "TestMain.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kExe = QStringLiteral("/opt/Zel Soft/bin/KestrovaII");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+class Registration : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clean();
+        resetSettingsToDefaults();
+        setRegisteredExecutable(kExe);
+    }
+    void TearDown() override
+    {
+        setRegisteredExecutable(QString());
+        delete stdZelDlg;
+        stdZelDlg = nullptr;
+        clean();
+    }
+    static void clean()
+    {
+        QDir(desktop::dataHome() + QStringLiteral("/mime")).removeRecursively();
+        QDir(desktop::dataHome() + QStringLiteral("/applications")).removeRecursively();
+        QFile::remove(desktop::dataHome() + QStringLiteral("/applications"));
+        QFile::remove(mimeApps());
+    }
+    static QString mimeApps() { return desktop::configHome() + QStringLiteral("/mimeapps.list"); }
+    static bool allRegistered()
+    {
+        return IsFileTypeRegistered(QStringLiteral(".GDF"))
+            && IsFileTypeRegistered(QStringLiteral(".KDF"))
+            && IsFileTypeRegistered(QStringLiteral(".MDF"));
+    }
+};
+
+TEST_F(Registration, WritesPackageEntryAndDefaultThenCountsAsRegistered)
+{
+    EXPECT_FALSE(IsFileTypeRegistered(QStringLiteral(".GDF")));
+    // Another program's lines in mimeapps.list stay as they were.
+    write(mimeApps(),
+        "[Added Associations]\ntext/plain=editor.desktop;\n\n[Default Applications]\n"
+        "image/png=viewer.desktop;\napplication/x-zel.gdffile=old.desktop;\n");
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RegisterFileType(i), QStringList());
+
+    const QString data = desktop::dataHome();
+    const QByteArray package = readAll(data + QStringLiteral("/mime/packages/zel.gdffile.xml"));
+    EXPECT_TRUE(package.contains("type=\"application/x-zel.gdffile\"")) << package.constData();
+    EXPECT_TRUE(package.contains("<comment>Zel Gas Data Fiile</comment>"));
+    EXPECT_TRUE(package.contains("pattern=\"*.gdf\""));
+    EXPECT_TRUE(readAll(data + QStringLiteral("/mime/packages/zel.mdffile.xml"))
+                    .contains("Zel Memory Data Fiile"));
+    const QByteArray entry = readAll(data + QStringLiteral("/applications/zel.kdffile.desktop"));
+    EXPECT_TRUE(entry.contains("Exec=\"/opt/Zel Soft/bin/KestrovaII\" --dde-open %f\n"))
+        << entry.constData();
+    EXPECT_TRUE(entry.contains("MimeType=application/x-zel.kdffile;\n"));
+    const QByteArray apps = readAll(mimeApps());
+    EXPECT_TRUE(apps.startsWith("[Added Associations]\ntext/plain=editor.desktop;\n\n"
+                                "[Default Applications]\nimage/png=viewer.desktop;\n"
+                                "application/x-zel.gdffile=zel.gdffile.desktop;\n"))
+        << apps.constData();
+    EXPECT_TRUE(apps.contains("application/x-zel.mdffile=zel.mdffile.desktop;\n"));
+    EXPECT_FALSE(apps.contains("old.desktop"));
+
+    EXPECT_TRUE(allRegistered());
+    EXPECT_TRUE(IsFileTypeRegistered(QStringLiteral(".gdf")));
+    EXPECT_EQ(desktop::defaultOpenCommand(QStringLiteral("application/x-zel.gdffile")),
+        kExe + QStringLiteral(" --dde-open %f"));
+    // The same path in other letters still names this program; another folder does not.
+    setRegisteredExecutable(kExe.toLower());
+    EXPECT_TRUE(IsFileTypeRegistered(QStringLiteral(".KDF")));
+    setRegisteredExecutable(QStringLiteral("/home/user/KestrovaII"));
+    EXPECT_FALSE(IsFileTypeRegistered(QStringLiteral(".KDF")));
+}
+
+TEST_F(Registration, ExecLinesSurviveAwkwardPaths)
+{
+    const QString paths[] = { QStringLiteral("/plain/KestrovaII"),
+        QStringLiteral("/with space/and \"quote\"/K"), QStringLiteral("/dollar $HOME/back\\slash"),
+        QStringLiteral("/100%/`tick`/K"), QStringLiteral("/ümlaut/K") };
+    for (const QString &path : paths) {
+        const QString exec = desktop::quoteExecArgument(path) + QStringLiteral(" --dde-open %f");
+        EXPECT_EQ(desktop::splitExec(exec),
+            (QStringList { path, QStringLiteral("--dde-open"), QStringLiteral("%f") }))
+            << qPrintable(exec);
+    }
+    EXPECT_EQ(desktop::splitExec(QStringLiteral("prog\\sx  'a' \"b c\"")),
+        (QStringList { QStringLiteral("prog"), QStringLiteral("x"), QStringLiteral("'a'"),
+            QStringLiteral("b c") }));
+}
+
+TEST_F(Registration, AnotherProgramsTypeIsTakenOverOnOk)
+{
+    // Another program claims ".MDF" and is its default.
+    const QString data = desktop::dataHome();
+    write(data + QStringLiteral("/mime/packages/other.xml"),
+        "<?xml version=\"1.0\"?><mime-info "
+        "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+        "<mime-type type=\"application/x-other\"><glob "
+        "pattern=\"*.MDF\"/></mime-type></mime-info>");
+    write(data + QStringLiteral("/applications/other.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other %f\n");
+    for (int i = 0; i < 2; ++i)
+        RegisterFileType(i);
+    write(mimeApps(), readAll(mimeApps()) + "application/x-other=other.desktop;\n");
+    ASSERT_TRUE(IsFileTypeRegistered(QStringLiteral(".GDF")));
+    ASSERT_EQ(desktop::mimeTypeOfExtension(QStringLiteral(".mdf")), u"application/x-other");
+    EXPECT_FALSE(IsFileTypeRegistered(QStringLiteral(".MDF")));
+
+    stdZelDlg = new TstdZelDlg;
+    int asked = 0;
+    ModalAnswerer answerer;
+    answerer.onDialog = [&](QWidget *modal) {
+        if (modal != stdZelDlg)
+            return;
+        ++asked;
+        modal->findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+    };
+    CheckFileTypeRegistration();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(answerer.messages.isEmpty()) << qPrintable(answerer.messages.join(u'\n'));
+    EXPECT_TRUE(allRegistered());
+    // All registered: no question.
+    CheckFileTypeRegistration();
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(Registration, CancelOrTheNoCheckBoxRegisterNothing)
+{
+    stdZelDlg = new TstdZelDlg;
+    struct Case
+    {
+        const char *name;
+        bool tick;
+        const char *button;
+        bool noReg;
+    };
+    const Case cases[] = { { "cancel", false, "CancelBtn", false },
+        { "box then OK", true, "OKBtn", true }, { "box then cancel", true, "CancelBtn", true } };
+    for (const Case &c : cases) {
+        NoReg = false;
+        auto *box = stdZelDlg->findChild<QCheckBox *>(QStringLiteral("fNoReg"));
+        box->setChecked(false);
+        NoReg = false;
+        ModalAnswerer answerer;
+        bool answered = false;
+        answerer.onDialog = [&](QWidget *modal) {
+            if (modal != stdZelDlg || answered)
+                return;
+            answered = true;
+            if (c.tick)
+                box->click();
+            modal->findChild<QPushButton *>(QLatin1String(c.button))->click();
+        };
+        CheckFileTypeRegistration();
+        EXPECT_TRUE(answered) << c.name;
+        EXPECT_EQ(NoReg, c.noReg) << c.name;
+        EXPECT_FALSE(IsFileTypeRegistered(QStringLiteral(".GDF"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(mimeApps())) << c.name;
+    }
+}
+
+TEST_F(Registration, WhatCouldNotBeWrittenIsTold)
+{
+    // A file stands where the folder of the desktop entries belongs.
+    write(desktop::dataHome() + QStringLiteral("/applications"), "in the way");
+    stdZelDlg = new TstdZelDlg;
+    ModalAnswerer answerer;
+    answerer.onDialog = [&](QWidget *modal) {
+        if (modal == stdZelDlg)
+            modal->findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+    };
+    CheckFileTypeRegistration();
+    ASSERT_EQ(answerer.messages.size(), 1);
+    const QString &text = answerer.messages[0];
+    EXPECT_TRUE(text.contains(QLatin1String("could not be registered"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(desktop::dataHome() + QStringLiteral("/applications")))
+        << qPrintable(text);
+    EXPECT_FALSE(allRegistered());
+}
+
+TEST_F(Registration, DatabaseUpdatesRunWhereInstalled)
+{
+    RegisterFileType(0);
+    EXPECT_EQ(desktop::updateDatabases(), QStringList());
+    if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {
+        const QByteArray globs = readAll(desktop::dataHome() + QStringLiteral("/mime/globs2"));
+        EXPECT_TRUE(globs.contains("application/x-zel.gdffile:*.gdf")) << globs.constData();
+    }
+    EXPECT_TRUE(IsFileTypeRegistered(QStringLiteral(".GDF")));
+}
+
+bool lockedByAnotherProcess(const QString &name)
+{
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+}
+
+TEST_F(Registration, DesktopOpenReachesTheRunningProgram)
+{
+    const QString program = testenv::binFile(QStringLiteral("KestrovaII"));
+    setRegisteredExecutable(program);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(RegisterFileType(i), QStringList());
+    ASSERT_TRUE(allRegistered());
+
+    // The program runs without asking anything.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/KestrovaII/online"));
+    {
+        TRegistry reg(TRegRoot::CurrentUser);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Zel\\KestrovaII"), true));
+        reg.WriteBool(QStringLiteral("NoReg"), true);
+        reg.CloseKey();
+    }
+    QProcess running;
+    running.setProcessChannelMode(QProcess::ForwardedChannels);
+    running.start(program, {});
+    ASSERT_TRUE(running.waitForStarted(30000));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Log 1.gdf"));
+    {
+        TDevice device;
+        device.DeviceId = QByteArrayView("KII");
+        device.SaveToFile(file);
+    }
+    // As the desktop does it: the default entry's Exec with the file in place of %f.
+    const QString entry = desktop::dataHome() + QStringLiteral("/applications/zel.gdffile.desktop");
+    QString exec;
+    for (const QByteArray &line : readAll(entry).split('\n')) {
+        if (line.startsWith("Exec="))
+            exec = QString::fromUtf8(line.mid(5));
+    }
+    QStringList command = desktop::splitExec(exec);
+    ASSERT_EQ(command.size(), 3);
+    command.replace(2, file);
+    const QString socket
+        = DdeServer::socketPathFor(QStringLiteral("KestrovaII"), QStringLiteral("System"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000));
+    QProcess opener;
+    opener.setProcessChannelMode(QProcess::ForwardedChannels);
+    opener.start(command.takeFirst(), command);
+    // The opener hands the file over and ends; the running program holds it.
+    EXPECT_TRUE(opener.waitForFinished(30000));
+    EXPECT_EQ(opener.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(file); }, 30000));
+    EXPECT_EQ(running.state(), QProcess::Running);
+
+    if (opener.state() != QProcess::NotRunning) {
+        opener.kill();
+        opener.waitForFinished(10000);
+    }
+    running.terminate();
+    if (!running.waitForFinished(10000))
+        running.kill();
+    running.waitForFinished(10000);
+}
+
+} // namespace
