@@ -430,6 +430,27 @@ void walkRows(
     }
 }
 
+// The selected sessions within the first Rows device rows, each with its row keys (channel 0's
+// values) for the data rows that have one.
+template <typename SessionFn>
+void forEachSessionKeys(const TDevice &Device, qint64 Rows, SessionFn OnSession)
+{
+    const TDLSpHead *first = Device.Channels().Count() > 0 ? Device.Channels()[0] : nullptr;
+    qint64 row = 0;
+    for (int s = 0; s < Device.GetSessionCount() && row < Rows; ++s) {
+        const TDlSession *session = Device.Session(s);
+        if (!session->GetSelected() || session->GetRowCount() <= 0)
+            continue;
+        const TValueList *keys = sessionList(first, session->GetNumber());
+        ++row;
+        const qint64 local = std::min<qint64>(session->GetRowCount() - 1, Rows - row);
+        row += local;
+        const int count = static_cast<int>(std::min<qint64>(local, keys ? keys->Count() : 0));
+        if (count > 0)
+            OnSession(session->GetNumber(), &(*keys)[0], count);
+    }
+}
+
 } // namespace
 
 // ---- Page mapping --------------------------------------------------------------------------
@@ -1391,7 +1412,7 @@ void TGraph::AutoScale()
         }
     };
     std::vector<Extremes> columns;
-    bool keys = false; // column 0 is scaled by its own row keys
+    bool hasKeyColumn = false; // column 0 is scaled by its own row keys
     size_t keyColumn = 0;
     for (int c = 0; c < ColumnCount; ++c) {
         TDLSpHead *channel = Device->GetChannel(c);
@@ -1405,41 +1426,56 @@ void TGraph::AutoScale()
         e.TimeColumn = timeColumn;
         e.Scaled = channel->IsScaled();
         if (c == 0) {
-            keys = true;
+            hasKeyColumn = true;
             keyColumn = columns.size();
         }
         columns.push_back(e);
     }
 
-    // One walk over the rows for all columns. Header rows count for nothing: in column 0
-    // they repeat the first time of their session, elsewhere they hold no value.
-    walkRows(
-        *Device, RowCount,
-        [&](qint32 sessionNo) {
-            for (Extremes &e : columns)
-                e.Cursor = ValueCursor(sessionList(e.Channel, sessionNo));
-        },
-        [](const TDLValue *) {},
-        [&](const TDLValue *key) {
-            if (!key)
-                return;
-            const qint32 rowKey = key->GetInteger();
-            for (size_t i = 0; i < columns.size(); ++i) {
-                Extremes &e = columns[i];
-                if (keys && i == keyColumn) {
-                    if (key->GetValueType() == ValueFloat || key->GetValueType() == ValueInteger)
-                        e.take(rowKey);
-                    continue;
+    // Session by session and column by column: header rows count for nothing (in column 0 they
+    // repeat the first time of their session, elsewhere they hold no value), and neither do
+    // rows without a row key.
+    auto takeValue = [](Extremes &e, const TDLValue &value) {
+        if (value.GetValueType() == ValueFloat)
+            e.take(e.Scaled ? cellNumber(*e.Channel, value) : value.GetFloat());
+        else if (value.GetValueType() == ValueInteger)
+            e.take(value.GetInteger());
+    };
+    forEachSessionKeys(*Device, RowCount, [&](qint32 sessionNo, const TDLValue *keys, int count) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            Extremes &e = columns[c];
+            if (keys && c == keyColumn && hasKeyColumn) {
+                for (int i = 0; i < count; ++i) {
+                    if (keys[i].GetValueType() == ValueFloat
+                        || keys[i].GetValueType() == ValueInteger)
+                        e.take(keys[i].GetInteger());
                 }
-                const TDLValue *value = e.Cursor.find(rowKey);
-                if (!value)
-                    continue;
-                if (value->GetValueType() == ValueFloat)
-                    e.take(e.Scaled ? cellNumber(*e.Channel, *value) : value->GetFloat());
-                else if (value->GetValueType() == ValueInteger)
-                    e.take(value->GetInteger());
+                continue;
             }
-        });
+            const TValueList *list = sessionList(e.Channel, sessionNo);
+            if (!list)
+                continue;
+            int i = 0;
+            // Most channels hold one value per row key, in the same order: walk them side by
+            // side; from the first difference on, look each key up.
+            if (list->Count() >= count) {
+                for (; i < count; ++i) {
+                    const TDLValue &value = (*list)[i];
+                    if (value.GetTime() != keys[i].GetInteger()
+                        || (i + 1 < list->Count() && (*list)[i + 1].GetTime() == value.GetTime()))
+                        break;
+                    takeValue(e, value);
+                }
+            }
+            if (i < count) {
+                ValueCursor cursor(list);
+                for (; i < count; ++i) {
+                    if (const TDLValue *value = cursor.find(keys[i].GetInteger()))
+                        takeValue(e, *value);
+                }
+            }
+        }
+    });
 
     for (Extremes &e : columns) {
         // A curve without a single number has nothing to round: it keeps 0 widened.
