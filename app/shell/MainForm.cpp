@@ -414,9 +414,8 @@ void TMainForm::FormCreate()
         setWindowTitle(FileVer->CompanyName + QLatin1Char(' ') + FileVer->FileDescription);
     setAcceptDrops(true);
 
-    // Until the device window and printing exist these would do nothing.
-    for (QAction *action : { Vt52ReadRec, Vt52Connect, Vt52StartUpAction, ActionSetUpPrint })
-        action->setEnabled(false);
+    // Until printing exists this would do nothing.
+    ActionSetUpPrint->setEnabled(false);
 }
 
 QRect TMainForm::PlaceOnScreen(const QRect &placed, const QList<QRect> &screens)

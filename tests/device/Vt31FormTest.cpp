@@ -2,6 +2,7 @@
 // through the docking station: the login and what it shows, the clock, every line fault, and
 // closing or quitting while a command waits.
 #include "BusModule.h"
+#include "MainForm.h"
 #include "ModBus.h"
 #include "ModalAnswerer.h"
 #include "QtPrint.h"
@@ -25,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 
 using namespace vt31sim;
 
@@ -44,7 +47,7 @@ const char *lineName(Line line)
 class DeviceWindow
 {
 public:
-    explicit DeviceWindow(Line line, const SimFaults &faults = {})
+    explicit DeviceWindow(Line line, const SimFaults &faults = {}, int busyPolls = 1)
     {
         instrument.setClockSource([] { return FixedClock; });
         if (line == Line::Bus) {
@@ -62,6 +65,7 @@ public:
         SimLineOptions o;
         o.busAddress = line == Line::Bus ? Station : 0;
         o.faults = faults;
+        o.busyPolls = busyPolls;
         QString error;
         started = sim.start(o, &error);
         EXPECT_TRUE(started) << error.toStdString();
@@ -197,6 +201,185 @@ TEST_P(LoginTest, ServiceDateIsWrittenAtMidnightAndReadBack)
 
 INSTANTIATE_TEST_SUITE_P(Lines, LoginTest, ::testing::Values(Line::Direct, Line::Bus),
     [](const auto &info) { return std::string(lineName(info.param)); });
+
+const QString NoReply = QStringLiteral("No reply from Vt31!");
+const QString ChecksumError = QStringLiteral("Checksum Error!");
+
+struct FaultCase
+{
+    const char *name;
+    Line line;
+    std::function<void(SimFaults &)> set;
+    QString message; // the start of the message the login ends with
+    bool badNativeChecksum = false;
+};
+
+std::ostream &operator<<(std::ostream &os, const FaultCase &c)
+{
+    return os << lineName(c.line) << " " << c.name;
+}
+
+class LineFaultTest : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+// Each fault of the line ends the login in its message and closes the window; a new window
+// then logs in as if nothing had happened.
+TEST_P(LineFaultTest, EndsInItsMessageAndTheNextLoginWorks)
+{
+    const FaultCase &c = GetParam();
+    SimFaults faults;
+    // The first command is answered; the fault hits the second or third.
+    faults.from = c.line == Line::Bus ? 4 : 3;
+    if (c.set)
+        c.set(faults);
+    {
+        DeviceWindow w(c.line, faults);
+        ASSERT_TRUE(w.started);
+        w.instrument.setBadNativeChecksum(c.badNativeChecksum);
+        w.open();
+        w.action("LoginAction")->trigger();
+        ASSERT_EQ(w.messages.size(), 1);
+        EXPECT_TRUE(w.messages.first().startsWith(c.message)) << w.messages.first().toStdString();
+        EXPECT_TRUE(w.waitGone());
+    }
+    // Direct logins are quick; on the bus one more login is shown by a few of the faults.
+    if (c.line == Line::Direct || c.message == NoReply) {
+        DeviceWindow again(c.line, {}, 0);
+        ASSERT_TRUE(again.started);
+        again.open();
+        again.action("LoginAction")->trigger();
+        EXPECT_TRUE(again.messages.isEmpty());
+        ASSERT_TRUE(again.form);
+        EXPECT_EQ(again.text("DvId"), QStringLiteral("VT31"));
+    }
+}
+
+auto late(int ms)
+{
+    return [ms](SimFaults &f) { f.lateMs = ms; };
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LineFaultTest,
+    ::testing::Values(
+        FaultCase { "silent", Line::Direct, [](SimFaults &f) { f.silent = true; }, NoReply },
+        FaultCase { "late", Line::Direct, late(3000), NoReply },
+        // The reply stops after its first half: the time-out ends it.
+        FaultCase { "gap", Line::Direct, [](SimFaults &f) { f.gapMs = 4000; }, NoReply },
+        FaultCase { "truncated", Line::Direct, [](SimFaults &f) { f.truncateTo = 6; }, NoReply },
+        FaultCase { "hangup", Line::Direct, [](SimFaults &f) { f.hangupAt = 3; }, NoReply },
+        FaultCase { "bad checksum", Line::Direct, nullptr, ChecksumError, true },
+        // Noise around a reply is skipped by the receiver; garbage alone is silence.
+        FaultCase { "garbage only", Line::Direct,
+            [](SimFaults &f) {
+                f.garbageBefore = 40;
+                f.truncateTo = 0;
+            },
+            NoReply },
+        FaultCase { "silent", Line::Bus, [](SimFaults &f) { f.silent = true; }, NoReply },
+        FaultCase { "late", Line::Bus, late(2000), NoReply },
+        FaultCase { "gap", Line::Bus, [](SimFaults &f) { f.gapMs = 600; }, NoReply },
+        FaultCase { "bad crc", Line::Bus, [](SimFaults &f) { f.badCrc = true; }, NoReply },
+        FaultCase { "garbage", Line::Bus, [](SimFaults &f) { f.garbageBefore = 9; }, NoReply },
+        FaultCase { "hangup", Line::Bus, [](SimFaults &f) { f.hangupAt = 4; }, NoReply },
+        FaultCase { "endless polls", Line::Bus, [](SimFaults &f) { f.endlessBusy = true; }, NoReply },
+        FaultCase { "instrument silent", Line::Bus,
+            [](SimFaults &f) { f.instrumentSilent = true; }, NoReply }),
+    [](const auto &info) {
+        QString name = QString::fromLatin1(lineName(info.param.line)) + QLatin1Char('_')
+            + QString::fromLatin1(info.param.name);
+        name.replace(QLatin1Char(' '), QLatin1Char('_'));
+        return name.toStdString();
+    });
+
+// Closing the window while a command waits ends the wait at once, without a message.
+TEST(Vt52FormClose, DuringEachKindOfWait)
+{
+    struct Case
+    {
+        const char *name;
+        Line line;
+        std::function<void(SimFaults &)> set;
+        int closeAtRequest;
+    };
+    const Case cases[] = {
+        { "direct reply", Line::Direct, [](SimFaults &f) { f.silent = true; }, 2 },
+        { "bus request", Line::Bus, [](SimFaults &f) { f.silent = true; }, 4 },
+        { "bus polls", Line::Bus, [](SimFaults &f) { f.endlessBusy = true; }, 6 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimFaults faults;
+        faults.from = c.line == Line::Bus ? 4 : 2;
+        c.set(faults);
+        DeviceWindow w(c.line, faults);
+        ASSERT_TRUE(w.started);
+        w.open();
+        QObject::connect(&w.sim, &SimServer::requestReceived, w.form, [&w, &c](int n) {
+            if (n == c.closeAtRequest)
+                QTimer::singleShot(30, w.form, [&w] { w.form->close(); });
+        });
+        w.action("LoginAction")->trigger();
+        EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(w.waitGone());
+        EXPECT_LE(w.sim.requestCount(), c.closeAtRequest + 1);
+        if (c.line == Line::Bus) {
+            EXPECT_FALSE(MBModul->isPortOpen());
+        }
+    }
+}
+
+// The program quits while a command waits: every nested loop returns at once from then on,
+// so the wait has to notice by itself.
+TEST(Vt52FormQuit, DuringAWaitTheProgramStillEnds)
+{
+    for (const Line line : { Line::Direct, Line::Bus }) {
+        SCOPED_TRACE(lineName(line));
+        SimFaults faults;
+        faults.from = line == Line::Bus ? 4 : 2;
+        faults.silent = true;
+        DeviceWindow w(line, faults);
+        ASSERT_TRUE(w.started);
+        w.open();
+        int loginResult = -1;
+        QObject::connect(&w.sim, &SimServer::requestReceived, w.form, [](int n) {
+            if (n == 2)
+                QTimer::singleShot(30, qApp, [] { QCoreApplication::exit(0); });
+        });
+        QTimer::singleShot(0, w.form, [&] {
+            w.action("LoginAction")->trigger();
+            loginResult = 0;
+        });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        deadline.start(60000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(loginResult, 0);
+        EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// The main window's close ends a running wait first.
+TEST(Vt52FormClose, MainWindowClosingEndsTheWait)
+{
+    SimFaults faults;
+    faults.silent = true;
+    faults.from = 1;
+    DeviceWindow w(Line::Direct, faults);
+    ASSERT_TRUE(w.started);
+    ModalAnswerer answerer;
+    TMainForm main;
+    main.setCommandLine({});
+    main.show();
+    QObject::connect(&w.sim, &SimServer::requestReceived, &main,
+        [&main] { QTimer::singleShot(30, &main, [&main] { main.close(); }); });
+    main.Vt52Connect->trigger();
+    EXPECT_EQ(w.sim.requestCount(), 1);
+    EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.findChild<TVt52Form *>() == nullptr; }, 5000));
+}
 
 TEST(Vt52Form, KeyFiltersAndBaudRates)
 {
