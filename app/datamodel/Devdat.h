@@ -623,12 +623,16 @@ public:
     // Level: text style (0 normal, 1 fault, 2-4 alarm 1-3, 6 head); Align: 'C' centred, 'N'
     // numeric. A row outside the table gives an empty text and Level 0, Align unchanged.
     void GetCell(int Col, int Row, int &Level, char &Align, QByteArray &Text) const;
+    // The same cell as the screen shows it: the texts straight from the locale, so that
+    // characters outside Windows-1252 (a Japanese date) survive.
+    void GetCellText(int Col, int Row, int &Level, char &Align, QString &Text) const;
     // The number behind a cell for the graph; a row outside the table changes nothing.
     void GetCellValue(
         int Col, int Row, double &Value, int &Status, int &ValueType, int &Decimals) const;
     // Kind 0 alias, 1 kind name, 2 unit name; Style 7 while scaled, else 6; ColorIndex the
     // curve colour of an active channel, else 0.
     void GetHeaderCell(int Col, int Kind, int &Style, int &ColorIndex, QByteArray &Text) const;
+    void GetHeaderCellText(int Col, int Kind, int &Style, int &ColorIndex, QString &Text) const;
     // Local row Index (1 and up) of the session numbered SessionNo.
     void GetValueText(
         qint32 SessionNo, int Col, int Index, QByteArray &Text, int &ValueType, int &Status) const;

@@ -190,6 +190,74 @@ void TDevice::GetCell(int Col, int Row, int &Level, char &Align, QByteArray &Tex
     Align = valueType == ValueText ? 'C' : 'N';
 }
 
+void TDevice::GetCellText(int Col, int Row, int &Level, char &Align, QString &Text) const
+{
+    Text.clear();
+    Level = 0;
+    int sessionIndex = 0;
+    qint32 localRow = 0;
+    if (!LocateRow(Row, sessionIndex, localRow))
+        return;
+    const TDlSession &session = *m_sessions.Object(sessionIndex);
+    if (localRow == 0) {
+        Level = 6;
+        Align = 'C';
+        if (Col == 0) {
+            if (m_channels.Count() > 0 && m_channels[0]->GetKind() == KindTime)
+                Text = session.GetStartText(ShowDate);
+        } else {
+            const TDLSpHead *channel = GetChannelAt(Col);
+            if (channel && channel->GetKind() == KindPlace)
+                Text = fromCp1252(session.GetPlace());
+        }
+        return;
+    }
+    Align = 'N';
+    const TDLValue *key = rowValue(*this, session.GetNumber(), localRow);
+    if (!key)
+        return;
+    if (Col == 0) {
+        if (m_channels[0]->GetKind() == KindTime) {
+            const double dt = SekToDateTime(key->GetInteger());
+            Text = ShowDate ? dateTimeText(dt) : timeText(dt);
+            Level = statusLevel(key->GetStatus());
+            Align = key->GetValueType() == ValueText ? 'C' : 'N';
+        } else {
+            Text = QString::number(key->GetInteger());
+        }
+        return;
+    }
+    const TDLSpHead *channel = GetChannelAt(Col);
+    const TValueList *values = sessionValues(channel, session.GetNumber());
+    const TDLValue *value = values ? values->ValueAt(key->GetInteger()) : nullptr;
+    if (!value)
+        return;
+    Level = statusLevel(value->GetStatus());
+    switch (value->GetValueType()) {
+    case ValueFloat:
+        if (channel->IsScaled())
+            Text = fixedText(
+                ScalVal(value->GetFloat(), channel->GetScaleFactor(), channel->GetScaleOffset()),
+                channel->GetScaleDecimals());
+        else
+            Text = fixedText(value->GetFloat(), channel->GetDecimals());
+        break;
+    case ValueText:
+        Align = 'C';
+        if (!(channel->GetKind() == KindPlace && PlaceHead))
+            Text = fromCp1252(trimmedText(value->GetText()));
+        break;
+    case ValueInteger: {
+        QByteArray words;
+        appendWordsText(words, channel->GetKind(), value->GetInteger(), GetLanguage());
+        Text = QString::fromLatin1(words);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void TDevice::GetValueText(
     qint32 SessionNo, int Col, int Index, QByteArray &Text, int &ValueType, int &Status) const
 {
@@ -312,6 +380,31 @@ void TDevice::GetHeaderCell(int Col, int Kind, int &Style, int &ColorIndex, QByt
         break;
     case 2:
         Text = toCp1252(channel->GetUnitName());
+        break;
+    default:
+        break;
+    }
+    Style = channel->IsScaled() ? 7 : 6;
+    ColorIndex = channel->Active ? channel->GetColorIndex() : 0;
+}
+
+void TDevice::GetHeaderCellText(int Col, int Kind, int &Style, int &ColorIndex, QString &Text) const
+{
+    const TDLSpHead *channel = GetChannelAt(Col);
+    if (!channel) {
+        Text.clear();
+        Style = 6;
+        return;
+    }
+    switch (Kind) {
+    case 0:
+        Text = fromCp1252(channel->GetAlias());
+        break;
+    case 1:
+        Text = channel->GetKindName();
+        break;
+    case 2:
+        Text = channel->GetUnitName();
         break;
     default:
         break;

@@ -7,12 +7,12 @@
 #include "DevdatError.h"
 #include "FileTypeReg.h"
 #include "FileVer.h"
+#include "Filewin.h"
 #include "Hourglass.h"
 #include "OpenCheck.h"
 #include "OptionsDlg.h"
 #include "Registry.h"
 #include "Settings.h"
-#include "SimpleChildren.h"
 #include "Tools.h"
 #include "Txtwin.h"
 #include "Vt31.h"
@@ -556,7 +556,7 @@ QMdiSubWindow *TMainForm::findDataWindow(const QString &name) const
     // would otherwise only meet the window's lock.
     for (bool exact : { true, false }) {
         for (QMdiSubWindow *window : windows) {
-            auto *child = qobject_cast<SimpleFileChild *>(window->widget());
+            auto *child = qobject_cast<TFileChild *>(window->widget());
             if (child && (exact ? child->Filename == name : isSameFile(child->Filename, name)))
                 return window;
         }
@@ -613,7 +613,7 @@ void TMainForm::openDataWindow(const QString &name)
         return;
     }
 
-    auto *child = new SimpleFileChild;
+    auto *child = new TFileChild;
     child->setWindowTitle(QFileInfo(name).fileName());
     const QByteArray info = device->GetInfoText();
     child->Header->setText(info.isEmpty()
@@ -628,7 +628,7 @@ void TMainForm::openDataWindow(const QString &name)
     child->IsFileWin = upperAscii(fileExtension(name)) != QLatin1String(".TMP");
 }
 
-void TMainForm::ShowNewFileChild(SimpleFileChild *Child)
+void TMainForm::ShowNewFileChild(TFileChild *Child)
 {
     switch (FileOpenMode) {
     case 0:
@@ -662,7 +662,7 @@ int TMainForm::CountFileChildren() const
 {
     const QList<QMdiSubWindow *> windows = ClientArea->subWindowList();
     return int(std::count_if(windows.begin(), windows.end(), [](QMdiSubWindow *window) {
-        return qobject_cast<SimpleFileChild *>(window->widget()) != nullptr;
+        return qobject_cast<TFileChild *>(window->widget()) != nullptr;
     }));
 }
 

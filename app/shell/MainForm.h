@@ -21,7 +21,7 @@ class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class QToolButton;
-class SimpleFileChild;
+class TFileChild;
 class TMainForm;
 
 // A top-level menu and its merge group number.
@@ -70,7 +70,7 @@ public:
     QString GetInfoText() const;
     // The first view of a new data window: the view button that FileOpenMode selects, tiling
     // when it is the only data window.
-    void ShowNewFileChild(SimpleFileChild *Child);
+    void ShowNewFileChild(TFileChild *Child);
     void OpenTextWindow(const QString &Name);
     int CountFileChildren() const;
 

@@ -9,7 +9,7 @@
 #include "QtPrint.h"
 #include "Registry.h"
 #include "Settings.h"
-#include "SimpleChildren.h"
+#include "Filewin.h"
 #include "TestMain.h"
 #include "Txtwin.h"
 
@@ -165,7 +165,7 @@ TEST_F(MainFormTest, ExtensionDecidesTheWindow)
 
     const QList<QMdiSubWindow *> windows = form->ClientArea->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(windows.size(), 3);
-    auto *data = qobject_cast<SimpleFileChild *>(windows.at(0)->widget());
+    auto *data = qobject_cast<TFileChild *>(windows.at(0)->widget());
     ASSERT_TRUE(data);
     EXPECT_EQ(data->windowTitle(), QStringLiteral("log.gdf"));
     EXPECT_EQ(data->Filename, path(QStringLiteral("log.gdf")));
@@ -272,7 +272,7 @@ TEST_F(MainFormTest, MacroOverTheServiceOpensTheFile)
     client.join();
     EXPECT_TRUE(sent);
     auto *child
-        = qobject_cast<SimpleFileChild *>(form->ClientArea->subWindowList().at(0)->widget());
+        = qobject_cast<TFileChild *>(form->ClientArea->subWindowList().at(0)->widget());
     EXPECT_EQ(child->Filename, name);
 }
 

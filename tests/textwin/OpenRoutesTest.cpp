@@ -6,7 +6,7 @@
 #include "MainForm.h"
 #include "ModalAnswerer.h"
 #include "QtPrint.h"
-#include "SimpleChildren.h"
+#include "Filewin.h"
 #include "TestMain.h"
 #include "Txtwin.h"
 

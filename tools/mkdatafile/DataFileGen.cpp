@@ -127,7 +127,11 @@ std::unique_ptr<TDevice> makeDevice(const DataFileShape &shape)
             data->Name = HexKey4(s + 1);
             data->Values.SetCapacity(shape.rows);
             for (int r = 0; r < shape.rows; ++r) {
-                const qint32 time = starts[static_cast<size_t>(s)] + r * shape.interval;
+                // An index column's values are the row keys the other channels are found
+                // under, so with an index every value's time is the index.
+                const qint32 time = shape.timeColumn
+                    ? starts[static_cast<size_t>(s)] + r * shape.interval
+                    : r + 1;
                 if (column.role == 1 && shape.sparsePercent > 0 && chance(shape.sparsePercent))
                     continue;
                 const quint16 status = shape.statuses && column.role != 0 && chance(20)

@@ -1,0 +1,783 @@
+// The data-file window.
+#include "Filewin.h"
+
+#include "DevdatExport.h"
+#include "DevdatError.h"
+#include "Devdat.h"
+#include "FileTable.h"
+#include "Hourglass.h"
+#include "SaveFileDialog.h"
+#include "Settings.h"
+#include "Tools.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+// The graph's drawing surface: paints and mouse events go to the window.
+class TPaintBox : public QWidget
+{
+public:
+    explicit TPaintBox(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setCursor(Qt::CrossCursor);
+        setMouseTracking(true);
+        setToolTip(QStringLiteral("Graphik"));
+        setStatusTip(QStringLiteral("xxgraph"));
+        QFont font(QStringLiteral("Courier New"));
+        font.setStyleHint(QFont::TypeWriter);
+        font.setPixelSize(19);
+        font.setBold(true);
+        setFont(font);
+    }
+
+    std::function<void(QPainter &)> onPaint;
+    std::function<void(QMouseEvent *)> onMouseDown;
+    std::function<void(QMouseEvent *)> onMouseMove;
+    std::function<void()> onDblClick;
+    std::function<void(QContextMenuEvent *)> onContextPopup;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (onPaint)
+            onPaint(painter);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (onMouseDown)
+            onMouseDown(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (onMouseMove)
+            onMouseMove(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *) override
+    {
+        if (onDblClick)
+            onDblClick();
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        if (onContextPopup)
+            onContextPopup(event);
+    }
+};
+
+namespace {
+
+QString formatText(const char *pattern, const QString &arg)
+{
+    QString text = QString::fromLatin1(pattern);
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, arg);
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// The upper-cased extension from the last '.', on its first four characters.
+QString extensionKey(const QString &name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash)
+        return QString();
+    return name.mid(dot, 4).toUpper();
+}
+
+QLabel *headLabel(QWidget *parent, int x, int y, int pixels, bool bold)
+{
+    auto *label = new QLabel(parent);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
+    label->setTextFormat(Qt::PlainText);
+    label->move(x, y);
+    label->resize(480, pixels + 4);
+    return label;
+}
+
+} // namespace
+
+TFileChild::TFileChild(QWidget *parent)
+    : QWidget(parent)
+    , m_saveDialog(&SaveFileDialog)
+{
+    initShellResources();
+    setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
+    resize(583, 354);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *head = new QWidget(this);
+    head->setObjectName(QStringLiteral("Head"));
+    head->setFixedHeight(53);
+    auto *logo = new QLabel(head);
+    logo->setObjectName(QStringLiteral("Logo"));
+    logo->setGeometry(0, 0, 49, 53);
+    logo->setScaledContents(true);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    Header = headLabel(head, 96, 1, 16, true);
+    DevSerialNo = headLabel(head, 96, 20, 13, false);
+    DevUser = headLabel(head, 96, 36, 13, false);
+    layout->addWidget(head);
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(8);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setOpaqueResize(false);
+    m_box = new TPaintBox(Splitter1);
+    PaintBox1 = m_box;
+    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+    DrawGrid1 = new TTableView(Splitter1);
+    DrawGrid1->setObjectName(QStringLiteral("DrawGrid1"));
+    DrawGrid1->setToolTip(QStringLiteral("Tabelle"));
+    DrawGrid1->setFrameShape(QFrame::NoFrame);
+    Splitter1->addWidget(PaintBox1);
+    Splitter1->addWidget(DrawGrid1);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    layout->addWidget(Splitter1, 1);
+    connect(Splitter1, &QSplitter::splitterMoved, this, &TFileChild::Splitter1Moved);
+
+    createActions();
+    createMenus();
+
+    m_box->onDblClick = [this] {
+        if (m_form && m_form->ActionGraphCnf)
+            m_form->ActionGraphCnf->trigger();
+    };
+    m_box->onContextPopup
+        = [this](QContextMenuEvent *event) { GraphPopupMenu->exec(event->globalPos()); };
+
+    DrawGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DrawGrid1, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &pos) { TabPopupMenu->exec(DrawGrid1->mapToGlobal(pos)); });
+    connect(DrawGrid1, &TTableView::cellSelected, this, &TFileChild::DrawGrid1SelectCell);
+    connect(DrawGrid1, &TTableView::columnMoved, this, &TFileChild::DrawGrid1ColumnMoved);
+    connect(DrawGrid1, &TTableView::gridDoubleClicked, this, [this] {
+        if (m_form && m_form->ActionTableCnf)
+            m_form->ActionTableCnf->trigger();
+    });
+
+    // Creation: both views hidden until the first view is chosen.
+    DrawGrid1->hide();
+    PaintBox1->hide();
+    DrawGrid1->setLines(VertLine, HorzLine);
+    SelectedCol = 0;
+}
+
+TFileChild::~TFileChild()
+{
+    // The views go before the device they read.
+    delete Splitter1;
+    Splitter1 = nullptr;
+    DrawGrid1 = nullptr;
+    PaintBox1 = nullptr;
+    m_box = nullptr;
+}
+
+QAction *TFileChild::newAction(const QString &category, const QString &caption,
+    const QString &hint, int image, void (TFileChild::*handler)())
+{
+    auto *action = new QAction(caption, this);
+    action->setProperty("category", category);
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    if (image >= 0)
+        action->setIcon(TMainForm::ImageList1(image));
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void TFileChild::createActions()
+{
+    const QString table = QStringLiteral("Table");
+    const QString graph = QStringLiteral("Graph");
+    const QString file = QStringLiteral("File");
+    const QString view = QStringLiteral("View");
+    ActionTabDefOrder = newAction(table, QStringLiteral("Default column &sort"),
+        QStringLiteral("Set to default column sort"), -1, &TFileChild::ActionTabDefOrderExecute);
+    ActionTabDefColWidth = newAction(table, QStringLiteral("Default column &width"),
+        QStringLiteral("Set to default column width"), -1,
+        &TFileChild::ActionTabDefColWidthExecute);
+    ActionTabColScale = newAction(table, QStringLiteral("Column &scal"),
+        QStringLiteral("Set column scal"), -1, &TFileChild::ActionTabColScaleExecute);
+    ActionTabAliasName = newAction(table, QStringLiteral("Column &Aliasname"),
+        QStringLiteral("Set Colum Aliasname"), -1, &TFileChild::ActionTabAliasNameExecute);
+    ActionSelectSession = newAction(table, QStringLiteral("S&ession Select"),
+        QStringLiteral("Select a Session to View"), -1, &TFileChild::ActionSelectSessionExecute);
+    ActionActivatecurve = newAction(graph, QStringLiteral("&Activate curve"), QString(), -1,
+        &TFileChild::ActionActivatecurveExecute);
+    ActionCurveParamet = newAction(graph, QStringLiteral("curve &Paramet"), QString(), -1,
+        &TFileChild::ActionCurveParametExecute);
+    ActionGridOnOff = newAction(
+        graph, QStringLiteral("&Grid"), QString(), -1, &TFileChild::ActionGridOnOffExecute);
+    ActionAutoscaleMax = newAction(graph, QStringLiteral("Autoscale Ma&x"), QString(), -1, nullptr);
+    connect(ActionAutoscaleMax, &QAction::triggered, this, [this] { ActionAutoscaleExecute(1); });
+    ActionAutoscaleMin = newAction(graph, QStringLiteral("Autoscale M&in"), QString(), -1, nullptr);
+    connect(ActionAutoscaleMin, &QAction::triggered, this, [this] { ActionAutoscaleExecute(0); });
+    ActionSaveGraph = newAction(
+        graph, QStringLiteral("Save as &BMP"), QString(), -1, &TFileChild::ActionSaveGraphExecute);
+    ActionSave = newAction(file, QStringLiteral("&Save"), QStringLiteral("Save Data on Disk"), 5,
+        &TFileChild::ActionSaveExecute);
+    ActionSaveAs = newAction(file, QStringLiteral("File save &as"),
+        QStringLiteral("Save data with different extensions"), -1,
+        &TFileChild::ActionSaveAsExecute);
+    ActionPrint = newAction(file, QStringLiteral("&Print"), QStringLiteral("Print data"), 1,
+        &TFileChild::ActionPrintExecute);
+    ActionViewGraph = newAction(view, QStringLiteral("&Graph"), QStringLiteral("Graph view"), 8,
+        nullptr);
+    connect(ActionViewGraph, &QAction::triggered, this, [this] { SetViewGraph(); });
+    ActionViewGratab = newAction(view, QStringLiteral("Table &and Graph"),
+        QStringLiteral("Graph and table view"), 7, nullptr);
+    connect(ActionViewGratab, &QAction::triggered, this, [this] { SetViewGraTab(); });
+    ActionViewTab
+        = newAction(view, QStringLiteral("&Table"), QStringLiteral("Table view"), 6, nullptr);
+    connect(ActionViewTab, &QAction::triggered, this, [this] { SetViewTab(); });
+    ActionViewDevInfo = newAction(view, QStringLiteral("&Device information"),
+        QStringLiteral("Device information view"), -1, &TFileChild::ActionViewDevInfoExecute);
+    WindowClose1 = newAction(file, QStringLiteral("C&lose"), QString(), -1, nullptr);
+    connect(WindowClose1, &QAction::triggered, this, [this] {
+        if (QWidget *frame = parentWidget())
+            frame->close();
+        else
+            close();
+    });
+
+    // The view actions carry the check mark of the view shown; the bound tool buttons show it.
+    m_viewGroup = new QActionGroup(this);
+    m_viewGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (QAction *action : { ActionViewGraph, ActionViewGratab, ActionViewTab }) {
+        action->setCheckable(true);
+        m_viewGroup->addAction(action);
+    }
+    ActionPrint->setEnabled(false);
+    ActionViewGraph->setEnabled(false);
+
+    const std::pair<QAction *, const char *> names[] = { { ActionTabDefOrder, "ActionTabDefOrder" },
+        { ActionTabDefColWidth, "ActionTabDefColWidth" },
+        { ActionTabColScale, "ActionTabColScale" }, { ActionTabAliasName, "ActionTabAliasName" },
+        { ActionSelectSession, "ActionSelectSession" },
+        { ActionActivatecurve, "ActionActivatecurve" },
+        { ActionCurveParamet, "ActionCurveParamet" }, { ActionGridOnOff, "ActionGridOnOff" },
+        { ActionAutoscaleMax, "ActionAutoscaleMax" }, { ActionAutoscaleMin, "ActionAutoscaleMin" },
+        { ActionSaveGraph, "ActionSaveGraph" }, { ActionSave, "ActionSave" },
+        { ActionSaveAs, "ActionSaveAs" }, { ActionPrint, "ActionPrint" },
+        { ActionViewGraph, "ActionViewGraph" }, { ActionViewGratab, "ActionViewGratab" },
+        { ActionViewTab, "ActionViewTab" }, { ActionViewDevInfo, "ActionViewDevInfo" },
+        { WindowClose1, "WindowClose1" } };
+    for (const auto &[action, name] : names)
+        action->setObjectName(QLatin1String(name));
+}
+
+void TFileChild::createMenus()
+{
+    FileMenu = new QMenu(QStringLiteral("&File"), this);
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    FileMenu->menuAction()->setStatusTip(QStringLiteral("Save data to disk"));
+    EditMenu = new QMenu(QStringLiteral("&Edit"), this);
+    EditMenu->setObjectName(QStringLiteral("EditMenu"));
+    EditMenu->menuAction()->setStatusTip(QStringLiteral("Edit commands"));
+    EditMenu->addActions({ ActionTabDefOrder, ActionTabDefColWidth, ActionSelectSession,
+        ActionTabColScale, ActionTabAliasName });
+    ViewMenu = new QMenu(QStringLiteral("&View"), this);
+    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    ViewMenu->menuAction()->setStatusTip(QStringLiteral("Select or modify views"));
+    ViewMenu->addActions({ ActionViewGraph, ActionViewGratab, ActionViewTab, ActionSelectSession,
+        ActionViewDevInfo });
+
+    TabPopupMenu = new QMenu(this);
+    TabPopupMenu->setObjectName(QStringLiteral("TabPopupMenu"));
+    TabPopupMenu->addActions({ ActionTabDefOrder, ActionTabDefColWidth, ActionSelectSession,
+        ActionTabColScale, ActionTabAliasName });
+    GraphPopupMenu = new QMenu(this);
+    GraphPopupMenu->setObjectName(QStringLiteral("GraphPopupMenu"));
+    GraphPopupMenu->addActions({ ActionActivatecurve, ActionCurveParamet });
+    // The item mirrors the graph's grid; the action itself only toggles it.
+    Grid1 = GraphPopupMenu->addAction(ActionGridOnOff->text());
+    Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->setCheckable(true);
+    connect(Grid1, &QAction::triggered, ActionGridOnOff, &QAction::trigger);
+    GraphPopupMenu->addActions({ ActionAutoscaleMax, ActionAutoscaleMin, ActionSaveGraph });
+}
+
+QList<TMenuGroup> TFileChild::mergedMenus() const
+{
+    return { { 0, FileMenu }, { 2, EditMenu }, { 3, ViewMenu } };
+}
+
+void TFileChild::childActivated(TMainForm *form)
+{
+    m_form = form;
+    m_active = true;
+    // The File menu holds the main window's own file commands around ours.
+    FileMenu->clear();
+    FileMenu->addAction(form->ActionOpen);
+    FileMenu->addActions({ ActionSave, ActionSaveAs, ActionPrint });
+    FileMenu->addAction(form->ActionSetUpPrint);
+    FileMenu->addAction(WindowClose1);
+    FileMenu->addSeparator();
+    FileMenu->addAction(form->ActionTerminate);
+
+    form->BindToolButton(form->ToolButton3, ActionPrint);
+    form->BindToolButton(form->ToolButton8, ActionSave);
+    form->BindToolButton(form->ToolButtonGraph, ActionViewGraph);
+    form->BindToolButton(form->ToolButtonViewGraTab, ActionViewGratab);
+    form->BindToolButton(form->ToolButtonViewTab, ActionViewTab);
+    ActionPrint->setEnabled(true);
+    ActionViewGraph->setEnabled(true);
+    ActionViewGratab->setEnabled(true);
+    ActionViewTab->setEnabled(true);
+    ActionSelectSession->setEnabled(Multisession());
+    UpdateStatusLine();
+}
+
+void TFileChild::childDeactivated(TMainForm *)
+{
+    m_active = false;
+}
+
+bool TFileChild::HasChanges() const
+{
+    return m_device && m_device->GetModified();
+}
+
+bool TFileChild::Multisession() const
+{
+    return m_device && m_device->GetSessionCount() > 1;
+}
+
+// ---- Device and table ---------------------------------------------------------------------
+
+void TFileChild::SetDevice(TDevice *Device)
+{
+    m_device.reset(Device);
+    SetupGrid();
+    DrawGrid1->setCurrentCell(1, 0);
+    SetGridMetrics();
+    SetTimeColumnWidth();
+    SetDefaultColWidths(false);
+    // Columns without a stored width got the default one: that is no change of the data, so
+    // a file that was only looked at closes without a question.
+    if (m_device) {
+        const bool modified = m_device->Modified;
+        StoreGridLayout();
+        m_device->Modified = modified;
+    }
+    ActionSelectSession->setEnabled(Multisession());
+}
+
+int TFileChild::headTextWidth(const QString &text) const
+{
+    return QFontMetrics(DrawGrid1->styles().font(6)).horizontalAdvance(text);
+}
+
+int TFileChild::headTextHeight() const
+{
+    return QFontMetrics(DrawGrid1->styles().font(6)).height();
+}
+
+void TFileChild::SetupGrid()
+{
+    ShowDate = Date;
+    if (!m_device)
+        return;
+    m_device->PlaceHead = PlaceHead;
+    m_device->PlaceFixed = PlaceFixed;
+    const int columns = m_device->GetChannelCount();
+    const qint64 rows = m_device->CountRows();
+    if (columns == 0 || rows == 0) {
+        // The grid keeps what it had; an empty device shows an empty table.
+        if (!DrawGrid1->tableModel()->device())
+            DrawGrid1->setDevice(m_device.get());
+        return;
+    }
+    if (DrawGrid1->tableModel()->device() != m_device.get())
+        DrawGrid1->setDevice(m_device.get());
+    else
+        DrawGrid1->tableModel()->rowsChanged();
+    DrawGrid1->setFixedRows(m_device->HeaderRowCount());
+    if (rows == 2) {
+        ActionTabDefOrder->trigger();
+        ActionTabDefColWidth->trigger();
+    }
+}
+
+void TFileChild::SetGridMetrics()
+{
+    DrawGrid1->setDefaultRowHeight(headTextHeight() + RowHeight);
+    DrawGrid1->setDefaultColWidth(headTextWidth(QStringLiteral("+8888888,88")));
+    for (int c = 1; c < DrawGrid1->ColCount(); ++c)
+        DrawGrid1->SetColWidth(c, DrawGrid1->defaultColWidth());
+}
+
+void TFileChild::SetTimeColumnWidth()
+{
+    DrawGrid1->setDefaultRowHeight(headTextHeight() + RowHeight);
+    int width = 0;
+    for (const double sample : { 0.041667, 360.9936343 }) {
+        const QString text = Date ? dateTimeText(sample) : timeText(sample);
+        width = qMax(width, headTextWidth(text));
+    }
+    DrawGrid1->SetColWidth(0, width + 2);
+    DrawGrid1->setLines(VertLine, HorzLine);
+}
+
+void TFileChild::SetDefaultColWidths(bool Force)
+{
+    if (!m_device)
+        return;
+    const int base = headTextWidth(QStringLiteral("WWWWWWWWWWWWWWW"));
+    for (int c = DrawGrid1->ColCount() - 1; c >= 1; --c) {
+        const int w = m_device->GetColumnWidth(c, base, Force);
+        if (w > 0)
+            DrawGrid1->SetColWidth(c, w);
+    }
+}
+
+void TFileChild::StoreGridLayout()
+{
+    if (m_device && DrawGrid1->tableModel()->device())
+        m_device->StoreColumnWidths(DrawGrid1);
+}
+
+void TFileChild::UpdateStatusLine()
+{
+    if (!m_form || !m_active)
+        return;
+    if (DrawGrid1 && DrawGrid1->isVisibleTo(this) && DrawGrid1->tableModel()->device()) {
+        const int rows = DrawGrid1->tableModel()->rowCount();
+        const int line = qMax(0, DrawGrid1->currentRow()) + 1;
+        m_form->SetInfoText(QStringLiteral("Line: %1 from: %2").arg(rows > 0 ? line : 0).arg(rows));
+    } else {
+        m_form->SetInfoText(QString());
+    }
+}
+
+void TFileChild::DrawGrid1SelectCell(int column, int row)
+{
+    const bool scalable = m_device && m_device->CanScale(column);
+    ActionTabColScale->setEnabled(scalable);
+    if (scalable)
+        SelectedCol = column;
+    Q_UNUSED(row);
+    UpdateStatusLine();
+}
+
+void TFileChild::DrawGrid1ColumnMoved(int from, int to)
+{
+    if (m_device)
+        m_device->MoveColumn(from, to);
+    repaintGrid();
+}
+
+void TFileChild::repaintGrid()
+{
+    DrawGrid1->tableModel()->cellsChanged();
+    DrawGrid1->viewport()->update();
+}
+
+void TFileChild::repaintGraph()
+{
+    PaintBox1->update();
+}
+
+void TFileChild::ActionTabDefOrderExecute()
+{
+    if (!m_device)
+        return;
+    m_device->ResetColumnOrder(DrawGrid1);
+    repaintGrid();
+}
+
+void TFileChild::ActionTabDefColWidthExecute()
+{
+    for (int c = 1; c < DrawGrid1->ColCount(); ++c)
+        DrawGrid1->SetColWidth(c, DrawGrid1->defaultColWidth());
+    StoreGridLayout();
+    SetDefaultColWidths(true);
+}
+
+void TFileChild::ActionTabColScaleExecute()
+{
+}
+
+void TFileChild::ActionTabAliasNameExecute()
+{
+}
+
+void TFileChild::ActionSelectSessionExecute()
+{
+}
+
+void TFileChild::ActionViewDevInfoExecute()
+{
+}
+
+// ---- Views --------------------------------------------------------------------------------
+
+void TFileChild::setViewChecks(QAction *checked)
+{
+    for (QAction *action : { ActionViewGraph, ActionViewGratab, ActionViewTab })
+        action->setChecked(action == checked);
+}
+
+void TFileChild::SetViewGraph(bool)
+{
+    if (ViewMode == 1) {
+        ActionViewGraph->setChecked(true);
+        return;
+    }
+    THourglass hourglass;
+    DrawGrid1->hide();
+    DrawGrid1->setMinimumHeight(0);
+    DrawGrid1->setCurveColours(false);
+    PaintBox1->show();
+    ViewMode = 1;
+    setViewChecks(ActionViewGraph);
+    UpdateStatusLine();
+}
+
+void TFileChild::SetViewTab(bool)
+{
+    if (ViewMode == 2) {
+        ActionViewTab->setChecked(true);
+        return;
+    }
+    PaintBox1->hide();
+    DrawGrid1->setMinimumHeight(0);
+    DrawGrid1->setCurveColours(false);
+    DrawGrid1->show();
+    ViewMode = 2;
+    DrawGrid1->setFocus();
+    setViewChecks(ActionViewTab);
+    UpdateStatusLine();
+}
+
+void TFileChild::SetViewGraTab(bool)
+{
+    if (ViewMode == 3) {
+        ActionViewGratab->setChecked(true);
+        return;
+    }
+    THourglass hourglass;
+    // Room for the header rows and three data rows, whatever the stored height says.
+    const int least = DrawGrid1->rowPitch() * (DrawGrid1->fixedRows() + 3);
+    const int height = qMax(least, TabGridHeight);
+    DrawGrid1->setMinimumHeight(least);
+    DrawGrid1->setCurveColours(true);
+    DrawGrid1->show();
+    PaintBox1->show();
+    const int total = Splitter1->height() - Splitter1->handleWidth();
+    Splitter1->setSizes({ qMax(1, total - height), height });
+    ViewMode = 3;
+    DrawGrid1->setFocus();
+    setViewChecks(ActionViewGratab);
+    UpdateStatusLine();
+}
+
+void TFileChild::Splitter1Moved()
+{
+    TabGridHeight = DrawGrid1->height();
+}
+
+void TFileChild::OptionsChanged(int Mask)
+{
+    if (Mask & 2) {
+        ShowDate = Date;
+        if (m_device) {
+            m_device->PlaceHead = PlaceHead;
+            m_device->PlaceFixed = PlaceFixed;
+        }
+        if (DrawGrid1->isVisibleTo(this))
+            SetTimeColumnWidth();
+        repaintGrid();
+    }
+    if (Mask & 1) {
+        DrawGrid1->styles().load();
+        SetTimeColumnWidth();
+        repaintGrid();
+    }
+    if (Mask & 4) {
+        if (PaintBox1->isVisibleTo(this))
+            repaintGraph();
+        if (DrawGrid1->isVisibleTo(this))
+            repaintGrid();
+    }
+}
+
+// ---- Graph --------------------------------------------------------------------------------
+
+void TFileChild::ActionActivatecurveExecute()
+{
+}
+
+void TFileChild::ActionCurveParametExecute()
+{
+}
+
+void TFileChild::ActionGridOnOffExecute()
+{
+}
+
+void TFileChild::ActionAutoscaleExecute(int Mode)
+{
+    Q_UNUSED(Mode);
+}
+
+void TFileChild::ActionSaveGraphExecute()
+{
+    // The bitmap of head and graph comes with printing.
+}
+
+void TFileChild::ActionPrintExecute()
+{
+    // Printing of graph and table comes with its own unit.
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+void TFileChild::showError(const QString &text)
+{
+    QMessageBox::critical(this, QStringLiteral("Error"), text);
+}
+
+void TFileChild::ActionSaveExecute()
+{
+    StoreGridLayout();
+    if (!m_device)
+        return;
+    // Only a file the device still holds open for writing is saved in place; after a failed
+    // save it holds none, and the data must go somewhere the user chooses.
+    if (!Filename.isEmpty() && !m_device->ReadOnly && IsFileWin && m_device->Stream()) {
+        try {
+            THourglass hourglass;
+            m_device->Save();
+        } catch (const EDevdatError &e) {
+            showError(e.message());
+        }
+        return;
+    }
+    ActionSaveAsExecute();
+}
+
+bool TFileChild::saveAsDataFile(const QString &name)
+{
+    try {
+        THourglass hourglass;
+        m_device->SaveToFile(name);
+    } catch (const EDevdatError &e) {
+        showError(e.message());
+        return false;
+    }
+    const QString old = IsFileWin ? QString() : Filename;
+    Filename = name;
+    setWindowTitle(QFileInfo(Filename).fileName());
+    IsFileWin = true;
+    if (!old.isEmpty() && old != name && QFileInfo::exists(old) && !QFile::remove(old))
+        showError(QStringLiteral("Cannot delete file\n") + old);
+    return true;
+}
+
+void TFileChild::ActionSaveAsExecute()
+{
+    StoreGridLayout();
+    if (!m_device)
+        return;
+    // A read-out has no name of its own yet: the proposed path is built from the device.
+    QString initial = IsFileWin ? Filename : QString();
+    if (initial.isEmpty())
+        BuildDataPath(DataDir, fromCp1252(m_device->GetUser()).trimmed(),
+            m_device->GetSerialText(), initial, ExtDatDir, ExtDatName);
+    const QString name = m_saveDialog(initial, this, FileExt);
+    if (name.isEmpty())
+        return;
+    const QString ext = extensionKey(name);
+    if (ext == QLatin1String(".TXT") || ext == QLatin1String(".CSV")) {
+        try {
+            THourglass hourglass;
+            m_device->ExportText(name, ext == QLatin1String(".TXT") ? '\t' : ';');
+        } catch (const EDevdatError &e) {
+            showError(e.message());
+        }
+    } else if (ext == QLatin1String(".GDF") || ext == QLatin1String(".KDF")) {
+        saveAsDataFile(name);
+    } else if (ext == QLatin1String(".GSF")) {
+        showError(QStringLiteral("A system file (.GSF) cannot be written from a data window:\n")
+            + name);
+    }
+}
+
+bool TFileChild::FormCloseQuery()
+{
+    StoreGridLayout();
+    if (!m_device || !m_device->GetModified())
+        return true;
+    const int answer = QMessageBox::question(this, QStringLiteral("Confirm"),
+        formatText(SSaveChanges, Filename),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    switch (answer) {
+    case QMessageBox::Yes:
+        ActionSaveExecute();
+        // Closed only once the data are safe: a failed or cancelled save keeps the window.
+        return !m_device->GetModified();
+    case QMessageBox::No:
+        if (!IsFileWin && !Filename.isEmpty()) {
+            m_device->CloseFile();
+            if (QFileInfo::exists(Filename) && !QFile::remove(Filename))
+                showError(QStringLiteral("Cannot delete file\n") + Filename);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFileChild::closeEvent(QCloseEvent *event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The main window's buttons and line counter leave with the window (the main window is
+    // still there: it is being destroyed only without a close).
+    if (m_form && m_active) {
+        for (QToolButton *button : { m_form->ToolButton3, m_form->ToolButton8,
+                 m_form->ToolButtonGraph, m_form->ToolButtonViewGraTab, m_form->ToolButtonViewTab })
+            m_form->BindToolButton(button, nullptr);
+        m_form->SetInfoText(QString());
+    }
+}

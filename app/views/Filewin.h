@@ -1,0 +1,156 @@
+// The data-file window: one open data file shown as graph, table or both, with the actions
+// that work on its data (sessions, columns, curves, saving and exporting).
+#pragma once
+
+#include "MainForm.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSplitter;
+class TDevice;
+class TPaintBox;
+class TTableView;
+
+class TFileChild : public QWidget, public MdiChild
+{
+    Q_OBJECT
+public:
+    explicit TFileChild(QWidget *parent = nullptr);
+    ~TFileChild() override;
+
+    // Takes ownership of the loaded device (and with it its open file) and builds the table.
+    void SetDevice(TDevice *Device);
+    TDevice *Device() const { return m_device.get(); }
+
+    // Bits 1 the table page, 2 the table-columns page, 4 the graph page of the options.
+    void OptionsChanged(int Mask) override;
+
+    // The views: 1 graph, 2 table, 3 both; 0 before the first one.
+    bool ViewGraph() const { return ViewMode == 1; }
+    bool ViewTab() const { return ViewMode == 2; }
+    bool ViewGraTab() const { return ViewMode == 3; }
+    void SetViewGraph(bool = true);
+    void SetViewTab(bool = true);
+    void SetViewGraTab(bool = true);
+    bool HasChanges() const;
+    bool Multisession() const;
+
+    // The table's widths into the device (marks it modified when one changed).
+    void StoreGridLayout();
+    // The line counter in the main window's info panel.
+    void UpdateStatusLine();
+
+    // Asks "Save changes to ...?" when the data changed; false keeps the window open.
+    bool FormCloseQuery();
+
+    // MdiChild
+    QList<TMenuGroup> mergedMenus() const override;
+    void childActivated(TMainForm *form) override;
+    void childDeactivated(TMainForm *form) override;
+    bool canClose() override { return FormCloseQuery(); }
+
+    // The save dialog; a test may answer it without a file dialog.
+    using SaveDialogFn = std::function<QString(const QString &, QWidget *, int)>;
+    void setSaveDialog(SaveDialogFn dialog) { m_saveDialog = std::move(dialog); }
+
+    QLabel *Header = nullptr;
+    QLabel *DevSerialNo = nullptr;
+    QLabel *DevUser = nullptr;
+    QString Filename;
+    // False: a fresh read-out (".TMP") that Save always saves under a new name.
+    bool IsFileWin = true;
+    // The type the save dialog starts with.
+    int FileExt = 0;
+    int ViewMode = 0;
+    // The last selected column that can be scaled.
+    int SelectedCol = 0;
+
+    TTableView *DrawGrid1 = nullptr;
+    QWidget *PaintBox1 = nullptr; // the graph's drawing surface
+    QSplitter *Splitter1 = nullptr;
+
+    QAction *ActionTabDefOrder = nullptr;
+    QAction *ActionTabDefColWidth = nullptr;
+    QAction *ActionTabColScale = nullptr;
+    QAction *ActionTabAliasName = nullptr;
+    QAction *ActionSelectSession = nullptr;
+    QAction *ActionActivatecurve = nullptr;
+    QAction *ActionCurveParamet = nullptr;
+    QAction *ActionGridOnOff = nullptr;
+    QAction *ActionAutoscaleMax = nullptr;
+    QAction *ActionAutoscaleMin = nullptr;
+    QAction *ActionSaveGraph = nullptr;
+    QAction *ActionSave = nullptr;
+    QAction *ActionSaveAs = nullptr;
+    QAction *ActionPrint = nullptr;
+    QAction *ActionViewGraph = nullptr;
+    QAction *ActionViewGratab = nullptr;
+    QAction *ActionViewTab = nullptr;
+    QAction *ActionViewDevInfo = nullptr;
+    QAction *WindowClose1 = nullptr;
+
+    QMenu *FileMenu = nullptr;
+    QMenu *EditMenu = nullptr;
+    QMenu *ViewMenu = nullptr;
+    QMenu *TabPopupMenu = nullptr;
+    QMenu *GraphPopupMenu = nullptr;
+    QAction *Grid1 = nullptr;
+
+    // The table's layout, as the device and the settings give it.
+    void SetupGrid();
+    void SetGridMetrics();
+    void SetTimeColumnWidth();
+    void SetDefaultColWidths(bool Force);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    QAction *newAction(const QString &category, const QString &caption, const QString &hint,
+        int image, void (TFileChild::*handler)());
+
+    void ActionSaveExecute();
+    void ActionSaveAsExecute();
+    void ActionPrintExecute();
+    void ActionSaveGraphExecute();
+    void ActionTabDefOrderExecute();
+    void ActionTabDefColWidthExecute();
+    void ActionTabColScaleExecute();
+    void ActionTabAliasNameExecute();
+    void ActionSelectSessionExecute();
+    void ActionActivatecurveExecute();
+    void ActionCurveParametExecute();
+    void ActionGridOnOffExecute();
+    void ActionAutoscaleExecute(int Mode);
+    void ActionViewDevInfoExecute();
+
+    void DrawGrid1SelectCell(int column, int row);
+    void DrawGrid1ColumnMoved(int from, int to);
+    void Splitter1Moved();
+    void setViewChecks(QAction *checked);
+    void repaintGraph();
+    void repaintGrid();
+    void showError(const QString &text);
+    bool saveAsDataFile(const QString &name);
+    // Text pixels of the table font in style 6.
+    int headTextWidth(const QString &text) const;
+    int headTextHeight() const;
+
+    TPaintBox *m_box = nullptr;
+    std::unique_ptr<TDevice> m_device;
+    QPointer<TMainForm> m_form;
+    bool m_active = false;
+    QActionGroup *m_viewGroup = nullptr;
+    SaveDialogFn m_saveDialog;
+};
