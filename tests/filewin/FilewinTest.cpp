@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloseQueryTest,
         // Yes in a read-out asks for a name; cancelling it keeps the window and its file.
         CloseCase { "r.TMP", true, QMessageBox::Yes, true, false, true, false }));
 
-TEST_F(FilewinTest, YesAfterAFailedSaveAsksForANameAgain)
+TEST_F(FilewinTest, FailedSaveKeepsTheDataAndYesStillSavesThem)
 {
     FileOpenMode = 1;
     const QString name = writeDataFile(QStringLiteral("a.GDF"));
@@ -371,20 +371,43 @@ TEST_F(FilewinTest, YesAfterAFailedSaveAsksForANameAgain)
     EXPECT_TRUE(answerer.messages.at(0).contains(gone));
     EXPECT_TRUE(child->HasChanges());
     EXPECT_EQ(child->Filename, name);
+    EXPECT_EQ(child->windowTitle(), QStringLiteral("a.GDF"));
 
-    const QString good = path(QStringLiteral("good.GDF"));
-    dialog.answers = { good };
     answerer.answers = { QMessageBox::Yes };
     child->WindowClose1->trigger();
     QApplication::processEvents();
     EXPECT_EQ(windowCount(), 0);
-    ASSERT_EQ(dialog.initialPaths.size(), 2);
-    EXPECT_EQ(dialog.initialPaths.at(1), name);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TDevice reread;
+    ASSERT_EQ(reread.OpenFile(name, true), TDevice::OpenOk);
+    EXPECT_FALSE(reread.GetSessionSelected(2));
+    EXPECT_TRUE(reread.GetSessionSelected(1));
+}
+
+TEST_F(FilewinTest, SaveWithoutAnOpenFileAsksForAName)
+{
+    FileOpenMode = 1;
+    const QString name = writeDataFile(QStringLiteral("a.GDF"));
+    TFileChild *child = open(name);
+    ASSERT_TRUE(child);
+    child->Device()->SetSessionSelected(2, false);
+    child->Device()->CloseFile();
+    const QString good = path(QStringLiteral("good.GDF"));
+    dialog.answers = { QString(), good };
+    child->ActionSave->trigger();
+    EXPECT_EQ(dialog.initialPaths, QStringList({ name }));
+    EXPECT_TRUE(child->HasChanges());
+
+    ModalAnswerer answerer;
+    answerer.answers = { QMessageBox::Yes };
+    child->WindowClose1->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(windowCount(), 0);
+    EXPECT_EQ(dialog.initialPaths.size(), 2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TDevice reread;
     ASSERT_EQ(reread.OpenFile(good, true), TDevice::OpenOk);
     EXPECT_FALSE(reread.GetSessionSelected(2));
-    EXPECT_TRUE(reread.GetSessionSelected(1));
 }
 
 } // namespace
