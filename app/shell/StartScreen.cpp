@@ -85,6 +85,8 @@ void TStartScreen::fitText(QLabel *label)
 {
     // The label keeps its place; a longer text gets a smaller font instead of being cut.
     QFont font = label->font();
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(QFontInfo(font).pixelSize());
     const int room = label->width() - 2 * label->margin();
     while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(label->text()) > room)
         font.setPixelSize(font.pixelSize() - 1);

@@ -107,6 +107,21 @@ TEST_F(TxtwinTest, BytesComeBackAsTheyWereRead)
     EXPECT_EQ(read(QStringLiteral("c.txt")), "\xc3\xbc\xce\xa9\r\n");
 }
 
+TEST_F(TxtwinTest, TooLargeAFileIsRefusedWithItsName)
+{
+    QFile big(path(QStringLiteral("big.log")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(TTxtWin::MaxFileSize + 1)); // sparse: no disk space taken
+    big.close();
+    TTxtWin win(nullptr);
+    QString error;
+    EXPECT_FALSE(win.LoadFile(big.fileName(), &error));
+    EXPECT_EQ(error,
+        QStringLiteral("Cannot open file %1\nIt is larger than 64 MB, too large for a text window.")
+            .arg(big.fileName()));
+    EXPECT_TRUE(win.Lines().isEmpty());
+}
+
 TEST_F(TxtwinTest, SaveKeepsThePreviousVersionAsBak)
 {
     write(QStringLiteral("notes.txt"), "v0\n");
