@@ -79,6 +79,16 @@ void FillUnitList(quint16 Lang, QStringList &Items)
     toolsdetail::appendUnitTexts(texts, Items);
 }
 
+QList<int> FillUnitNumbers(quint16 Lang)
+{
+    const quint16 count = quint16(VelmoUnitCount() & 0xFFFF);
+    QList<QByteArray> texts;
+    texts.reserve(count);
+    for (quint16 i = 0; i < count; ++i)
+        texts.append(unitBytes(Lang, i, UnitListSize));
+    return toolsdetail::unitTextNumbers(texts);
+}
+
 bool FileExistsCheck(const QString &Name)
 {
     if (Name.isEmpty())
@@ -137,6 +147,18 @@ void appendUnitTexts(const QList<QByteArray> &texts, QStringList &Items)
             continue;
         Items.append(fromCp1252(texts[i]));
     }
+}
+
+QList<int> unitTextNumbers(const QList<QByteArray> &texts)
+{
+    QList<int> numbers;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        qint32 number = 0;
+        if (readInteger(texts[i], number) && number == i)
+            continue;
+        numbers.append(int(i));
+    }
+    return numbers;
 }
 
 } // namespace toolsdetail

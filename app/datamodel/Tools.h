@@ -20,6 +20,9 @@ QString GetLanguageName(quint16 Lang);
 // Appends the unit texts of the language to Items (not cleared), leaving out reserved entries
 // whose text is only their own index.
 void FillUnitList(quint16 Lang, QStringList &Items);
+// The unit numbers behind the entries of FillUnitList, in the same order, so that a list
+// position can be turned into a unit number and back.
+QList<int> FillUnitNumbers(quint16 Lang);
 // True when a file (not a folder) of that name exists.
 bool FileExistsCheck(const QString &Name);
 
@@ -53,4 +56,6 @@ namespace toolsdetail {
 bool readInteger(QByteArrayView text, qint32 &value);
 // The unit-list rule applied to the unit texts of indices 0, 1, 2, ...
 void appendUnitTexts(const QList<QByteArray> &texts, QStringList &Items);
+// The indices of the texts that rule keeps.
+QList<int> unitTextNumbers(const QList<QByteArray> &texts);
 } // namespace toolsdetail

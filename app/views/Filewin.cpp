@@ -4,13 +4,22 @@
 #include "DevdatExport.h"
 #include "DevdatError.h"
 #include "Devdat.h"
+#include "AliasNameDlg.h"
+#include "DlgInfo.h"
+#include "Dlgkpar.h"
+#include "Dlgksel.h"
 #include "FileTable.h"
+#include "Graph.h"
 #include "Hourglass.h"
+#include "OptionsDlg.h"
 #include "SaveFileDialog.h"
+#include "ScaleDlg.h"
+#include "SessionSelDlg.h"
 #include "Settings.h"
 #include "Tools.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -28,7 +37,9 @@
 
 #include <functional>
 
-// The graph's drawing surface: paints and mouse events go to the window.
+// The graph's drawing surface. The graph is drawn into a picture of the surface's size, which
+// the surface shows; the cursor line and the crosshair are drawn into that picture in
+// inverting mode and taken out again the same way, so moving them redraws nothing else.
 class TPaintBox : public QWidget
 {
 public:
@@ -47,20 +58,59 @@ public:
         setFont(font);
     }
 
-    std::function<void(QPainter &)> onPaint;
+    TGraph *graph = nullptr;
     std::function<void(QMouseEvent *)> onMouseDown;
     std::function<void(QMouseEvent *)> onMouseMove;
     std::function<void()> onDblClick;
     std::function<void(QContextMenuEvent *)> onContextPopup;
 
+    // The whole graph is drawn again at the next paint.
+    void invalidate()
+    {
+        m_dirty = true;
+        update();
+    }
+    // Draws on the picture now shown (nothing while it is to be redrawn anyway).
+    void overlay(const std::function<void(QPainter &)> &draw)
+    {
+        if (m_dirty || m_picture.isNull() || !graph)
+            return;
+        {
+            QPainter painter(&m_picture);
+            draw(painter);
+        }
+        update();
+    }
+    const QImage &picture()
+    {
+        refresh();
+        return m_picture;
+    }
+
 protected:
+    void refresh()
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = size() * ratio;
+        if (!m_dirty && m_picture.size() == pixels)
+            return;
+        m_picture = QImage(pixels, QImage::Format_RGB32);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::white);
+        if (graph && width() > 0 && height() > 0) {
+            QPainter painter(&m_picture);
+            THourglass hourglass;
+            graph->Paint(painter, width(), height());
+        }
+        m_dirty = false;
+    }
     void paintEvent(QPaintEvent *) override
     {
+        refresh();
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        if (onPaint)
-            onPaint(painter);
+        painter.drawImage(0, 0, m_picture);
     }
+    void resizeEvent(QResizeEvent *) override { m_dirty = true; }
     void mousePressEvent(QMouseEvent *event) override
     {
         if (onMouseDown)
@@ -81,6 +131,10 @@ protected:
         if (onContextPopup)
             onContextPopup(event);
     }
+
+private:
+    QImage m_picture;
+    bool m_dirty = true;
 };
 
 namespace {
@@ -171,12 +225,19 @@ TFileChild::TFileChild(QWidget *parent)
     createActions();
     createMenus();
 
+    m_graph = TGraph::Create();
+    m_box->graph = m_graph.get();
+    m_box->onMouseDown = [this](QMouseEvent *event) { PaintBox1MouseDown(event); };
+    m_box->onMouseMove = [this](QMouseEvent *event) { PaintBox1MouseMove(event); };
     m_box->onDblClick = [this] {
         if (m_form && m_form->ActionGraphCnf)
             m_form->ActionGraphCnf->trigger();
     };
-    m_box->onContextPopup
-        = [this](QContextMenuEvent *event) { GraphPopupMenu->exec(event->globalPos()); };
+    m_box->onContextPopup = [this](QContextMenuEvent *event) {
+        if (m_graph->CrossDrawn)
+            m_box->overlay([this](QPainter &p) { m_graph->DrawCrossHair(p, -1, -1); });
+        GraphPopupMenu->exec(event->globalPos());
+    };
 
     DrawGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DrawGrid1, &QWidget::customContextMenuRequested, this,
@@ -203,6 +264,7 @@ TFileChild::~TFileChild()
     DrawGrid1 = nullptr;
     PaintBox1 = nullptr;
     m_box = nullptr;
+    m_graph.reset();
 }
 
 QAction *TFileChild::newAction(const QString &category, const QString &caption,
@@ -492,7 +554,11 @@ void TFileChild::DrawGrid1SelectCell(int column, int row)
     ActionTabColScale->setEnabled(scalable);
     if (scalable)
         SelectedCol = column;
-    Q_UNUSED(row);
+    if (PaintBox1->isVisibleTo(this) && m_graph) {
+        m_graph->CursorRow = row;
+        m_graph->CursorOn = true;
+        m_box->overlay([this, row](QPainter &p) { m_graph->DrawCursor(p, row); });
+    }
     UpdateStatusLine();
 }
 
@@ -511,7 +577,45 @@ void TFileChild::repaintGrid()
 
 void TFileChild::repaintGraph()
 {
-    PaintBox1->update();
+    m_box->invalidate();
+}
+
+void TFileChild::rebuildGraph()
+{
+    {
+        THourglass hourglass;
+        m_graph->AssignDevice(m_device.get());
+    }
+    Grid1->setChecked(m_graph->GridOn);
+    repaintGraph();
+}
+
+void TFileChild::PaintBox1MouseDown(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_graph || !DrawGrid1->isVisibleTo(this))
+        return;
+    const QPoint at = event->position().toPoint();
+    // The graph counts table rows, header rows included.
+    const int row = m_graph->RowAtPoint(at.x(), at.y());
+    if (row > 0 && m_device)
+        DrawGrid1->setCurrentCell(qMax(1, DrawGrid1->currentColumn()),
+            row - m_device->HeaderRowCount());
+}
+
+void TFileChild::PaintBox1MouseMove(QMouseEvent *event)
+{
+    if (!m_graph)
+        return;
+    if (event->modifiers() & Qt::ControlModifier) {
+        m_box->setCursor(Qt::BlankCursor);
+        const QPoint at = event->position().toPoint();
+        m_box->overlay([this, at](QPainter &p) { m_graph->DrawCrossHair(p, at.x(), at.y()); });
+        return;
+    }
+    if (m_graph->CrossDrawn)
+        m_box->overlay([this](QPainter &p) { m_graph->DrawCrossHair(p, -1, -1); });
+    if (m_box->cursor().shape() == Qt::BlankCursor)
+        m_box->setCursor(Qt::CrossCursor);
 }
 
 void TFileChild::ActionTabDefOrderExecute()
@@ -532,18 +636,114 @@ void TFileChild::ActionTabDefColWidthExecute()
 
 void TFileChild::ActionTabColScaleExecute()
 {
+    if (!m_device || !ScaleDlg || !m_device->CanScale(SelectedCol))
+        return;
+    TScaleValues values;
+    QByteArray alias;
+    m_device->GetAlias(SelectedCol, alias);
+    values.Alias = fromCp1252(alias);
+    // The list leaves out the gas table's placeholder entries: positions are mapped to unit
+    // numbers both ways.
+    const quint16 language = quint16(m_device->GetLanguage());
+    QStringList units;
+    FillUnitList(language, units);
+    const QList<int> unitNumbers = FillUnitNumbers(language);
+    ScaleDlg->setUnitList(units);
+    int unitNo = 0;
+    m_device->GetScaling(SelectedCol, values.Decimals, unitNo, values.Factor, values.Offset);
+    values.UnitIndex = int(unitNumbers.indexOf(unitNo));
+    ScaleDlg->setValues(values);
+    const int result = ScaleDlg->exec();
+    if (result == mrCancel)
+        return;
+    if (result == mrOk) {
+        const TScaleValues chosen = ScaleDlg->values();
+        const int chosenUnit = chosen.UnitIndex >= 0 && chosen.UnitIndex < unitNumbers.size()
+            ? unitNumbers.at(chosen.UnitIndex)
+            : unitNo;
+        try {
+            m_device->SetScaling(SelectedCol, toCp1252(chosen.Alias), chosen.Decimals, chosenUnit,
+                chosen.Factor, chosen.Offset);
+        } catch (const EDevdatError &e) {
+            showError(e.message());
+            return;
+        }
+    } else {
+        m_device->ClearScaling(SelectedCol);
+    }
+    if (DrawGrid1->isVisibleTo(this))
+        repaintGrid();
+    if (PaintBox1->isVisibleTo(this))
+        rebuildGraph();
 }
 
 void TFileChild::ActionTabAliasNameExecute()
 {
+    if (!m_device || !AliasNameDlg)
+        return;
+    const int count = m_device->GetValueChannelCount();
+    QStringList ids;
+    QStringList aliases;
+    for (int i = 1; i <= count; ++i) {
+        QByteArray text;
+        m_device->GetChannelId(i, text);
+        ids.append(fromCp1252(text));
+        m_device->GetAliasAt(i, text);
+        aliases.append(fromCp1252(text));
+    }
+    AliasNameDlg->setChannels(ids, aliases);
+    if (AliasNameDlg->exec() != mrOk)
+        return;
+    const QStringList chosen = AliasNameDlg->aliases();
+    for (int i = 1; i <= count && i - 1 < chosen.size(); ++i)
+        m_device->SetAliasAt(i, toCp1252(chosen.at(i - 1)));
+    SetupGrid();
+    repaintGrid();
+    if (PaintBox1->isVisibleTo(this))
+        repaintGraph();
 }
 
 void TFileChild::ActionSelectSessionExecute()
 {
+    if (!m_device || !SessionSelDlg)
+        return;
+    const int count = m_device->GetSessionCount();
+    QStringList lines;
+    QList<bool> selected;
+    for (int i = 1; i <= count; ++i) {
+        QString line;
+        m_device->GetSessionLine(i, line);
+        lines.append(line);
+        selected.append(m_device->GetSessionSelected(i));
+    }
+    SessionSelDlg->setSessions(lines, selected);
+    SessionSelDlg->AdjustHeader();
+    if (SessionSelDlg->exec() != mrCancel) {
+        const QList<bool> chosen = SessionSelDlg->selection();
+        for (int i = 1; i <= count && i - 1 < chosen.size(); ++i)
+            m_device->SetSessionSelected(i, chosen.at(i - 1));
+        DrawGrid1->tableModel()->rowsChanged();
+        DrawGrid1->setCurrentCell(1, 0);
+    }
+    if ((ViewMode == 1 || ViewMode == 3) && m_graph)
+        rebuildGraph();
+    if (ViewMode == 2 || ViewMode == 3)
+        repaintGrid();
+    UpdateStatusLine();
 }
 
 void TFileChild::ActionViewDevInfoExecute()
 {
+    if (!m_device || !DlgInfo)
+        return;
+    DlgInfo->setDeviceTexts({ fromCp1252(m_device->GetDeviceId()), fromCp1252(m_device->GetUser()),
+        m_device->GetSerialText(), m_device->GetVersionText(), m_device->GetLanguageText() });
+    QStringList names;
+    QStringList values;
+    m_device->GetSensorInfo(names, values);
+    DlgInfo->SetInfo(names, values);
+    DlgInfo->setCurrentPage(0);
+    DlgInfo->exec();
 }
 
 // ---- Views --------------------------------------------------------------------------------
@@ -560,10 +760,12 @@ void TFileChild::SetViewGraph(bool)
         ActionViewGraph->setChecked(true);
         return;
     }
-    THourglass hourglass;
     DrawGrid1->hide();
     DrawGrid1->setMinimumHeight(0);
     DrawGrid1->setCurveColours(false);
+    rebuildGraph();
+    m_graph->CursorOn = false;
+    m_graph->CursorRow = 0;
     PaintBox1->show();
     ViewMode = 1;
     setViewChecks(ActionViewGraph);
@@ -577,6 +779,8 @@ void TFileChild::SetViewTab(bool)
         return;
     }
     PaintBox1->hide();
+    m_graph->CursorOn = false;
+    m_graph->CursorRow = 0;
     DrawGrid1->setMinimumHeight(0);
     DrawGrid1->setCurveColours(false);
     DrawGrid1->show();
@@ -592,12 +796,14 @@ void TFileChild::SetViewGraTab(bool)
         ActionViewGratab->setChecked(true);
         return;
     }
-    THourglass hourglass;
     // Room for the header rows and three data rows, whatever the stored height says.
     const int least = DrawGrid1->rowPitch() * (DrawGrid1->fixedRows() + 3);
     const int height = qMax(least, TabGridHeight);
     DrawGrid1->setMinimumHeight(least);
     DrawGrid1->setCurveColours(true);
+    rebuildGraph();
+    m_graph->CursorOn = true;
+    m_graph->CursorRow = 0;
     DrawGrid1->show();
     PaintBox1->show();
     const int total = Splitter1->height() - Splitter1->handleWidth();
@@ -611,6 +817,8 @@ void TFileChild::SetViewGraTab(bool)
 void TFileChild::Splitter1Moved()
 {
     TabGridHeight = DrawGrid1->height();
+    if (OptionsDlg)
+        OptionsDlg->TableChanged = true;
 }
 
 void TFileChild::OptionsChanged(int Mask)
@@ -631,8 +839,10 @@ void TFileChild::OptionsChanged(int Mask)
         repaintGrid();
     }
     if (Mask & 4) {
-        if (PaintBox1->isVisibleTo(this))
+        if (PaintBox1->isVisibleTo(this)) {
+            m_graph->UpdateFontHeight();
             repaintGraph();
+        }
         if (DrawGrid1->isVisibleTo(this))
             repaintGrid();
     }
@@ -642,19 +852,78 @@ void TFileChild::OptionsChanged(int Mask)
 
 void TFileChild::ActionActivatecurveExecute()
 {
+    if (!m_device || !LineSelectDlg)
+        return;
+    QStringList names;
+    QStringList flags;
+    m_graph->GetCurveList(names, flags);
+    LineSelectDlg->setCurveList(names, flags);
+    if (LineSelectDlg->exec() != mrOk)
+        return;
+    flags = LineSelectDlg->curveFlags();
+    const int n = LineSelectDlg->selectedCount();
+    if (n == 0 || n > 6) {
+        QMessageBox::information(this, QGuiApplication::applicationDisplayName(),
+            QStringLiteral("You must select 1 to 6 curves"));
+        return;
+    }
+    m_graph->SetActiveCurves(flags);
+    rebuildGraph();
+    if (DrawGrid1->isVisibleTo(this))
+        repaintGrid();
 }
 
 void TFileChild::ActionCurveParametExecute()
 {
+    if (!m_device || !LinePropertiesDlg)
+        return;
+    QStringList names;
+    m_graph->GetActiveCurveNames(names);
+    QList<TLinedat> params;
+    for (int k = 0; k < names.size(); ++k) {
+        TLinedat entry;
+        int color = 0, lineTyp = 0, scaleMode = 0, symbol = 0, lineWidth = 0;
+        m_graph->GetCurveParams(
+            k, color, lineTyp, scaleMode, symbol, lineWidth, entry.ScaleMin, entry.ScaleMax);
+        entry.Color = color;
+        entry.LineTyp = lineTyp;
+        entry.ScaleMode = scaleMode;
+        entry.SymbolTyp = symbol;
+        entry.LineWidth = lineWidth;
+        params.append(entry);
+    }
+    LinePropertiesDlg->setCurves(names, params);
+    if (LinePropertiesDlg->exec() == mrOk) {
+        const QList<TLinedat> chosen = LinePropertiesDlg->curves();
+        for (int k = 0; k < chosen.size(); ++k) {
+            const TLinedat &e = chosen.at(k);
+            m_graph->SetCurveParams(k, e.Color, e.LineTyp, e.ScaleMode, e.SymbolTyp, e.LineWidth,
+                e.ScaleMin, e.ScaleMax);
+        }
+    }
+    repaintGraph();
+    if (ViewMode == 3)
+        repaintGrid();
 }
 
 void TFileChild::ActionGridOnOffExecute()
 {
+    m_graph->GridOn = !m_graph->GridOn;
+    Grid1->setChecked(m_graph->GridOn);
+    repaintGraph();
 }
 
 void TFileChild::ActionAutoscaleExecute(int Mode)
 {
-    Q_UNUSED(Mode);
+    QStringList names;
+    m_graph->GetActiveCurveNames(names);
+    for (int k = 0; k < names.size(); ++k) {
+        int color = 0, lineTyp = 0, scaleMode = 0, symbol = 0, lineWidth = 0;
+        QString low, high;
+        m_graph->GetCurveParams(k, color, lineTyp, scaleMode, symbol, lineWidth, low, high);
+        m_graph->SetCurveParams(k, color, lineTyp, Mode, symbol, lineWidth, low, high);
+    }
+    repaintGraph();
 }
 
 void TFileChild::ActionSaveGraphExecute()
@@ -772,6 +1041,9 @@ void TFileChild::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+    // A table height set with the splitter is kept for the next start.
+    if (OptionsDlg)
+        OptionsDlg->Save();
     // The main window's buttons and line counter leave with the window (the main window is
     // still there: it is being destroyed only without a close).
     if (m_form && m_active) {

@@ -15,8 +15,10 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QMouseEvent;
 class QSplitter;
 class TDevice;
+class TGraph;
 class TPaintBox;
 class TTableView;
 
@@ -30,6 +32,7 @@ public:
     // Takes ownership of the loaded device (and with it its open file) and builds the table.
     void SetDevice(TDevice *Device);
     TDevice *Device() const { return m_device.get(); }
+    TGraph *Graph() const { return m_graph.get(); }
 
     // Bits 1 the table page, 2 the table-columns page, 4 the graph page of the options.
     void OptionsChanged(int Mask) override;
@@ -140,6 +143,9 @@ private:
     void Splitter1Moved();
     void setViewChecks(QAction *checked);
     void repaintGraph();
+    void rebuildGraph();
+    void PaintBox1MouseDown(QMouseEvent *event);
+    void PaintBox1MouseMove(QMouseEvent *event);
     void repaintGrid();
     void showError(const QString &text);
     bool saveAsDataFile(const QString &name);
@@ -149,6 +155,7 @@ private:
 
     TPaintBox *m_box = nullptr;
     std::unique_ptr<TDevice> m_device;
+    std::unique_ptr<TGraph> m_graph;
     QPointer<TMainForm> m_form;
     bool m_active = false;
     QActionGroup *m_viewGroup = nullptr;
