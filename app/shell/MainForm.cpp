@@ -6,6 +6,7 @@
 #include "Devdat.h"
 #include "DevdatError.h"
 #include "FileTypeReg.h"
+#include "FilePrint.h"
 #include "FileVer.h"
 #include "Filewin.h"
 #include "Hourglass.h"
@@ -21,6 +22,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,6 +34,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -413,9 +417,6 @@ void TMainForm::FormCreate()
     if (FileVer)
         setWindowTitle(FileVer->CompanyName + QLatin1Char(' ') + FileVer->FileDescription);
     setAcceptDrops(true);
-
-    // Until printing exists this would do nothing.
-    ActionSetUpPrint->setEnabled(false);
 }
 
 QRect TMainForm::PlaceOnScreen(const QRect &placed, const QList<QRect> &screens)
@@ -907,7 +908,16 @@ void TMainForm::ActionOptionsExecute()
 
 void TMainForm::ActionSetUpPrintExecute()
 {
-    // The printer set-up comes with printing.
+    // The printer chosen here is the one every later print uses; a machine without printers
+    // is offered printing to a PDF file.
+    QPrintDialog dialog(Printer(), this);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    dialog.setWindowTitle(QStringLiteral("Printer setup"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
+        if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    dialog.exec();
 }
 
 void TMainForm::ActionAboutExecute()

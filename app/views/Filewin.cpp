@@ -926,16 +926,6 @@ void TFileChild::ActionAutoscaleExecute(int Mode)
     repaintGraph();
 }
 
-void TFileChild::ActionSaveGraphExecute()
-{
-    // The bitmap of head and graph comes with printing.
-}
-
-void TFileChild::ActionPrintExecute()
-{
-    // Printing of graph and table comes with its own unit.
-}
-
 // ---- Saving -------------------------------------------------------------------------------
 
 void TFileChild::showError(const QString &text)

@@ -2,6 +2,7 @@
 // that work on its data (sessions, columns, curves, saving and exporting).
 #pragma once
 
+#include "FilePrint.h"
 #include "MainForm.h"
 
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 class QAction;
 class QActionGroup;
+class QImage;
 class QLabel;
 class QMenu;
 class QMouseEvent;
@@ -64,6 +66,16 @@ public:
     // The save dialog; a test may answer it without a file dialog.
     using SaveDialogFn = std::function<QString(const QString &, QWidget *, int)>;
     void setSaveDialog(SaveDialogFn dialog) { m_saveDialog = std::move(dialog); }
+
+    // Printing and the graph bitmap (FilePrint.cpp): screen to printer pixels and the parts of
+    // a printed page, drawn on the page of the print that is running.
+    int PrnScaleY(int v) const;
+    int PrnScaleX(int v) const;
+    void PrintLogo(const QImage &Bitmap);
+    void PrintPageHeader(bool WithHeads);
+    void PrintTableRow(int Y, int Row);
+    // The name questions of the bitmap and of a print to a PDF file; a test may answer them.
+    void setFileNameDialog(FileNameDialogFn dialog);
 
     QLabel *Header = nullptr;
     QLabel *DevSerialNo = nullptr;
@@ -160,4 +172,12 @@ private:
     bool m_active = false;
     QActionGroup *m_viewGroup = nullptr;
     SaveDialogFn m_saveDialog;
+
+    struct TPrintJob;
+    TGraph *printedGraph() const;
+    QString askFileName(
+        const QString &title, const QString &proposed, const QString &filter, bool confirm);
+    TPrintJob *m_job = nullptr; // the print that is running
+    FileNameDialogFn m_fileNameDialog;
+    QString m_bitmapDir; // where the next bitmap of this window is proposed
 };

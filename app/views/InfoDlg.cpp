@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TInfoDlg *InfoDlg = nullptr;
@@ -41,8 +42,14 @@ TInfoDlg::TInfoDlg(QWidget *parent)
     auto *inner = new QHBoxLayout(bevel);
     inner->addWidget(Logo1, 0, Qt::AlignTop);
     inner->addLayout(texts, 1);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setAutoDefault(false);
+    CancelBtn->hide();
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { m_cancelled = true; });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(bevel);
+    layout->addWidget(CancelBtn, 0, Qt::AlignRight);
 
     FormCreate();
 }
@@ -66,11 +73,18 @@ QString TInfoDlg::appName() const
 void TInfoDlg::setInfo(const QString &Text)
 {
     FInfo->setText(Text);
+    emit infoChanged(Text);
 }
 
 QString TInfoDlg::info() const
 {
     return FInfo->text();
+}
+
+void TInfoDlg::setCancelable(bool On)
+{
+    m_cancelled = false;
+    CancelBtn->setVisible(On);
 }
 
 void TInfoDlg::closeEvent(QCloseEvent *event)

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
 class TInfoDlg : public QDialog
 {
@@ -16,6 +17,14 @@ public:
     QString appName() const;
     void setInfo(const QString &Text);
     QString info() const;
+
+    // A Cancel button for a run that can be stopped between its steps; pressing it only
+    // records the wish, the owner asks cancelled() when it can stop.
+    void setCancelable(bool On);
+    bool cancelled() const { return m_cancelled; }
+
+signals:
+    void infoChanged(const QString &Text);
 
 public slots:
     // Esc does not close the box.
@@ -30,6 +39,8 @@ private:
     QLabel *Logo1 = nullptr;
     QLabel *FAppName = nullptr;
     QLabel *FInfo = nullptr;
+    QPushButton *CancelBtn = nullptr;
+    bool m_cancelled = false;
 };
 
 extern TInfoDlg *InfoDlg;
