@@ -205,8 +205,8 @@ void drawRules(QPainter &painter, const printgeo::TPrintCell &cell)
 // A label of the head, in its font, colour and place. On paper (ScreenPpi > 0) the font keeps
 // its size in points and the scale functions map screen to printer pixels.
 template <typename ScaleX, typename ScaleY>
-void drawHeadLabel(QPainter &painter, const QLabel *label, int screenPpi, ScaleX scaleX,
-    ScaleY scaleY)
+void drawHeadLabel(
+    QPainter &painter, const QLabel *label, int screenPpi, ScaleX scaleX, ScaleY scaleY)
 {
     QFont font = label->font();
     if (font.pixelSize() > 0 && screenPpi > 0)
@@ -267,8 +267,8 @@ void TFileChild::PrintPageHeader(bool WithHeads)
     font.setStyleHint(QFont::TypeWriter);
     QColor color;
     for (int h = 0; h < fixed; ++h) {
-        const auto cells = printgeo::LineCells(PrnScaleX(0), tops[size_t(h)],
-            m_job->Geometry.Pitch, m_job->Widths, m_job->Geometry.RuleWidth, m_job->VertLines,
+        const auto cells = printgeo::LineCells(PrnScaleX(0), tops[size_t(h)], m_job->Geometry.Pitch,
+            m_job->Widths, m_job->Geometry.RuleWidth, m_job->VertLines,
             m_job->HorzLines && h == fixed - 1);
         for (size_t c = 0; c < cells.size(); ++c) {
             int style = 6;
@@ -367,7 +367,8 @@ void TFileChild::ActionPrintExecute()
         return;
     }
     for (int c = 0; c < DrawGrid1->ColCount(); ++c)
-        job->Widths.push_back(printgeo::PrnScale(DrawGrid1->ColWidth(c), job->ScreenPpiX, job->PpiX));
+        job->Widths.push_back(
+            printgeo::PrnScale(DrawGrid1->ColWidth(c), job->ScreenPpiX, job->PpiX));
 
     // A PDF printer writes a file: each print asks for its own, so that one print does not
     // replace the last. Graph and table go into that one file, each page in its orientation.
@@ -377,8 +378,8 @@ void TFileChild::ActionPrintExecute()
         const QString folder = last.isEmpty() ? DataDir : QFileInfo(last).absolutePath();
         const QString proposed
             = QDir(folder).filePath(QFileInfo(caption).completeBaseName() + QLatin1String(".pdf"));
-        QString name = askFileName(QStringLiteral("Print to file"), proposed,
-            QStringLiteral("PDF *.pdf (*.pdf)"), true);
+        QString name = askFileName(
+            QStringLiteral("Print to file"), proposed, QStringLiteral("PDF *.pdf (*.pdf)"), true);
         if (name.isEmpty())
             return;
         if (QFileInfo(name).suffix().isEmpty())
@@ -394,8 +395,8 @@ void TFileChild::ActionPrintExecute()
         ownBox = std::make_unique<TInfoDlg>(this);
         box = ownBox.get();
     }
-    box->setAppName(FileVer ? FileVer->CompanyName + QLatin1Char(' ') + FileVer->FileDescription
-                            : QString());
+    box->setAppName(
+        FileVer ? FileVer->CompanyName + QLatin1Char(' ') + FileVer->FileDescription : QString());
     box->setInfo(QString());
     box->setCancelable(true);
     // While the pages go out only the box takes input: its Cancel button.
@@ -474,8 +475,7 @@ void TFileChild::ActionPrintExecute()
         box->repaint();
         PrintPageHeader(false);
         painter.save();
-        painter.setViewport(
-            0, PrnScaleY(headHeight + 10), printer->width(), printer->height());
+        painter.setViewport(0, PrnScaleY(headHeight + 10), printer->width(), printer->height());
         graph->RenderTo(painter, printer->width(), printer->height());
         painter.restore();
         if (stopped())
@@ -530,8 +530,8 @@ void TFileChild::ActionSaveGraphExecute()
 
     if (m_bitmapDir.isEmpty())
         m_bitmapDir = DataDir;
-    const QString chosen = askFileName(QStringLiteral("Save Graphik"), m_bitmapDir,
-        QStringLiteral("Bitmap *.bmp (*.bmp)"), false);
+    const QString chosen = askFileName(
+        QStringLiteral("Save Graphik"), m_bitmapDir, QStringLiteral("Bitmap *.bmp (*.bmp)"), false);
     if (chosen.isEmpty())
         return;
     m_bitmapDir = QFileInfo(chosen).absolutePath();

@@ -1,0 +1,320 @@
+// Printing a data window to PDF files, read back with poppler's pdfinfo and pdftotext: pages,
+// their orientation, the head on every page, the column heads repeated, the progress box, a
+// cancelled print, a page too small for the table, and the printer set-up.
+#include "DataFileGen.h"
+#include "Devdat.h"
+#include "FilePrint.h"
+#include "FileTable.h"
+#include "Filewin.h"
+#include "InfoDlg.h"
+#include "MainForm.h"
+#include "ModalAnswerer.h"
+#include "QtPrint.h"
+#include "Settings.h"
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PdfPage
+{
+    QSizeF size; // points
+    bool landscape() const { return size.width() > size.height(); }
+};
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::vector<PdfPage> pdfPages(const QString &file)
+{
+    const QString info = run(QStringLiteral("pdfinfo"),
+        { QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("9999"),
+            file });
+    std::vector<PdfPage> pages;
+    static const QRegularExpression size(
+        QStringLiteral("^Page\\s+\\d+ size:\\s+([\\d.]+) x ([\\d.]+) pts"),
+        QRegularExpression::MultilineOption);
+    for (auto match = size.globalMatch(info); match.hasNext();) {
+        const auto m = match.next();
+        pages.push_back({ QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) });
+    }
+    return pages;
+}
+
+// The text of one page without any blanks, so that the layout's spacing does not matter.
+QString pdfText(const QString &file, int page)
+{
+    const QString p = QString::number(page);
+    QString text = run(QStringLiteral("pdftotext"),
+        { QStringLiteral("-f"), p, QStringLiteral("-l"), p, file, QStringLiteral("-") });
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+QString squeezed(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+class PrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        resetSettingsToDefaults();
+        DataDir = m_dir.path();
+        m_savedBox = InfoDlg;
+        InfoDlg = &box;
+        QObject::connect(&box, &TInfoDlg::infoChanged, &box,
+            [this](const QString &text) { infos.append(text); });
+        QPrinter *printer = Printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString());
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        form = std::make_unique<TMainForm>();
+        form->setCommandLine({});
+        form->resize(1000, 800);
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        InfoDlg = m_savedBox;
+        resetSettingsToDefaults();
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // A window on a file of one session: a header row and Rows - 1 time stamps.
+    TFileChild *open(int rows, uint8_t view)
+    {
+        DataFileShape shape;
+        shape.sessions = 1;
+        shape.rows = rows - 1;
+        makeDevice(shape)->SaveToFile(path(QStringLiteral("a.GDF")));
+        FileOpenMode = view;
+        form->OpenDataFile(path(QStringLiteral("a.GDF")));
+        QMdiSubWindow *window = form->ClientArea->activeSubWindow();
+        auto *child = window ? qobject_cast<TFileChild *>(window->widget()) : nullptr;
+        if (child) {
+            child->setFileNameDialog([this](QWidget *, const QString &title,
+                                         const QString &proposed, const QString &, bool) {
+                asked.append(title + QLatin1Char('|') + proposed);
+                return answer;
+            });
+        }
+        return child;
+    }
+
+    // A page of the table's orientation that holds exactly Rows data rows.
+    static void pageForRows(TFileChild *child, int rows)
+    {
+        QPrinter *printer = Printer();
+        printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+        printgeo::TPrintInput in;
+        in.FixedRows = child->DrawGrid1->fixedRows();
+        in.RowHeight = child->DrawGrid1->defaultRowHeight();
+        in.HeadHeight = 53;
+        in.ScreenPpi = child->logicalDpiY();
+        in.PrinterPpi = printer->logicalDpiY();
+        const printgeo::TPrintGeometry g = printgeo::PrintGeometry(in);
+        // Half a row to spare on either side keeps the rounding of points out of the count.
+        const double pixels = g.Header + rows * g.Step + g.Step / 2.0;
+        const double points = pixels * 72.0 / in.PrinterPpi;
+        printer->setPageSize(QPageSize(QSizeF(points * 0.99, points), QPageSize::Point,
+            QStringLiteral("test"), QPageSize::ExactMatch));
+        printer->setPageOrientation(QPageLayout::Portrait);
+    }
+
+    // The texts of data row Row as the table shows them, without blanks.
+    static QString rowText(TFileChild *child, int column, int row)
+    {
+        int level = 0;
+        char align = 'N';
+        QString text;
+        child->Device()->GetCellText(column, row, level, align, text);
+        return squeezed(text);
+    }
+
+    QTemporaryDir m_dir;
+    TInfoDlg box;
+    TInfoDlg *m_savedBox = nullptr;
+    QStringList infos;
+    QStringList asked;
+    QString answer;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(PrintTest, TablePagesRepeatTheHeadAndTheColumnHeads)
+{
+    TFileChild *child = open(45, 1);
+    ASSERT_TRUE(child);
+    ASSERT_EQ(child->DrawGrid1->tableModel()->rowCount(), 45);
+    ASSERT_TRUE(child->DrawGrid1->isVisible());
+    pageForRows(child, 20);
+    answer = path(QStringLiteral("table")); // ".pdf" is added
+    ModalAnswerer answerer;
+
+    child->ActionPrint->trigger();
+
+    EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join(' ').toStdString();
+    EXPECT_EQ(asked, QStringList({ "Print to file|" + path(QStringLiteral("a.pdf")) }));
+    const QString pdf = path(QStringLiteral("table.pdf"));
+    const std::vector<PdfPage> pages = pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(infos,
+        QStringList(
+            { "", "Print: a.GDF Page: 1", "Print: a.GDF Page: 2", "Print: a.GDF Page: 3" }));
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(box.isModal());
+
+    QStringList heads;
+    for (int c = 0; c < child->DrawGrid1->ColCount(); ++c) {
+        for (int kind = 1; kind <= 2; ++kind) {
+            int style = 0;
+            int colour = 0;
+            QString text;
+            child->Device()->GetHeaderCellText(c, kind, style, colour, text);
+            if (!squeezed(text).isEmpty())
+                heads.append(squeezed(text));
+        }
+    }
+    ASSERT_FALSE(heads.isEmpty());
+    for (int p = 1; p <= 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(pages[size_t(p - 1)].landscape());
+        const QString text = pdfText(pdf, p);
+        for (const QLabel *label : { child->Header, child->DevSerialNo, child->DevUser }) {
+            ASSERT_FALSE(label->text().isEmpty());
+            EXPECT_TRUE(text.contains(squeezed(label->text()))) << label->text().toStdString();
+        }
+        for (const QString &head : heads)
+            EXPECT_TRUE(text.contains(head)) << head.toStdString();
+        // The first and the last row of the page, and the row after it not.
+        const int first = (p - 1) * 20;
+        const int last = std::min(first + 19, 44);
+        EXPECT_TRUE(text.contains(rowText(child, 0, first + (first == 0 ? 1 : 0))));
+        EXPECT_TRUE(text.contains(rowText(child, 0, last)));
+        if (last < 44) {
+            EXPECT_FALSE(text.contains(rowText(child, 0, last + 1)));
+        }
+    }
+    // Only the remaining rows on the last page.
+    const QString lastPage = pdfText(pdf, 3);
+    EXPECT_FALSE(lastPage.contains(rowText(child, 0, 39)));
+}
+
+TEST_F(PrintTest, TableOrientationFollowsItsSetting)
+{
+    TFileChild *child = open(10, 1);
+    ASSERT_TRUE(child);
+    TableOrientation = 1;
+    answer = path(QStringLiteral("wide.pdf"));
+    child->ActionPrint->trigger();
+    const std::vector<PdfPage> pages = pdfPages(answer);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].landscape());
+}
+
+TEST_F(PrintTest, PageTooSmallForTheTableIsToldAndNothingPrinted)
+{
+    TFileChild *child = open(10, 1);
+    ASSERT_TRUE(child);
+    Printer()->setPageMargins(QMarginsF(0, 0, 0, 0));
+    Printer()->setPageSize(
+        QPageSize(QSizeF(60, 40), QPageSize::Point, QStringLiteral("tiny"), QPageSize::ExactMatch));
+    answer = path(QStringLiteral("tiny.pdf"));
+    ModalAnswerer answerer;
+    child->ActionPrint->trigger();
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(answerer.messages[0].contains(QStringLiteral("too small")));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(QFile::exists(answer));
+    EXPECT_FALSE(box.isVisible());
+}
+
+TEST_F(PrintTest, CancelFromTheProgressBoxLeavesNoFile)
+{
+    TFileChild *child = open(45, 1);
+    ASSERT_TRUE(child);
+    pageForRows(child, 20);
+    answer = path(QStringLiteral("cancelled.pdf"));
+    const auto cancelling
+        = QObject::connect(&box, &TInfoDlg::infoChanged, &box, [this](const QString &text) {
+              if (text.endsWith(QLatin1String("Page: 2")))
+                  if (auto *cancel = box.findChild<QPushButton *>(QStringLiteral("CancelBtn")))
+                      cancel->click();
+          });
+    child->ActionPrint->trigger();
+    EXPECT_EQ(infos.last(), QStringLiteral("Print: a.GDF Page: 2"));
+    EXPECT_FALSE(QFile::exists(answer));
+    EXPECT_FALSE(box.isVisible());
+
+    // The next print runs in full again.
+    QObject::disconnect(cancelling);
+    infos.clear();
+    child->ActionPrint->trigger();
+    EXPECT_EQ(pdfPages(answer).size(), 3u);
+}
+
+TEST_F(PrintTest, FailuresAreToldWithTheFileAndTheBoxGoes)
+{
+    TFileChild *child = open(10, 1);
+    ASSERT_TRUE(child);
+    ModalAnswerer answerer;
+
+    // The question cancelled: nothing at all.
+    answer.clear();
+    child->ActionPrint->trigger();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(answerer.messages.isEmpty());
+    EXPECT_TRUE(infos.isEmpty());
+
+    answer = path(QStringLiteral("missing/x.pdf"));
+    child->ActionPrint->trigger();
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(answerer.messages[0].contains(answer)) << answerer.messages[0].toStdString();
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(box.isModal());
+}
+
+TEST_F(PrintTest, PrinterSetupShowsTheDialogOnTheProgramsPrinter)
+{
+    ASSERT_TRUE(form->ActionSetUpPrint->isEnabled());
+    ModalAnswerer answerer;
+    QPrinter *shown = nullptr;
+    QString title;
+    answerer.onDialog = [&](QWidget *dialog) {
+        if (auto *print = qobject_cast<QPrintDialog *>(dialog)) {
+            shown = print->printer();
+            title = print->windowTitle();
+        }
+        if (auto *modal = qobject_cast<QDialog *>(dialog))
+            modal->reject();
+        else
+            dialog->close();
+    };
+    form->ActionSetUpPrint->trigger();
+    EXPECT_EQ(shown, Printer());
+    EXPECT_EQ(title, QStringLiteral("Printer setup"));
+}
+
+} // namespace
