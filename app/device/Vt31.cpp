@@ -380,6 +380,10 @@ void TVt52Form::PageControl1Change(int index)
     QWidget *page = PageControl1->widget(index);
     if (page == TimeDateSheet || page == RecorderSheet || page == SheetOnline)
         m_timerTag = 2;
+    else if (page == KeySheet)
+        KeySheetEntered();
+    else if (page == SheetEC0)
+        SensorSheetEntered();
 }
 
 void TVt52Form::Timer1Timer()
@@ -521,8 +525,10 @@ void TVt52Form::LoginActionExecute(QAction *Sender)
 
     setToolTip(QString());
     ProgressPanel->hide();
+    m_loggedIn = true;
     for (QAction *a : { EditLogObjAction, KeyOffAction, SetTimeAction, SetServiceDate,
-             GetRecDataAction, ActionEdUser, ActionEdLocation, RecEnableAction, RecDisableAction })
+             GetRecDataAction, ActionEdUser, ActionEdLocation, RecEnableAction, RecDisableAction,
+             ActionStartUp2 })
         a->setEnabled(true);
     PageControl1->setCurrentWidget(SheetSetUp);
     if (!m_idleActions.isEmpty())
@@ -541,7 +547,9 @@ void TVt52Form::replyDispatched(const TFrameRec &reply)
     else if (obj == 6)
         ShowListEntries(reply);
     else if (obj >= 10 && obj <= 19)
-        ShowSensorLine(reply);
+        AddSensorListEntry(obj - 10);
     else if (obj == 20)
         ShowRecOpt();
+    else if (obj == 30)
+        m_onlineValid = recordDlc(reply);
 }

@@ -25,6 +25,9 @@ class QPushButton;
 class QSerialPort;
 class QTabWidget;
 class QTimer;
+class TOnlinePage;
+class TSensorPage;
+class TSetUpPage;
 
 // Keyboard filters of the edit fields: the character to insert for a typed one, or a null
 // character when the key is refused. Control characters pass unchanged.
@@ -108,6 +111,11 @@ public:
     QAction *ActionGetAlarmInf = nullptr;
     QAction *ActionReadOnline = nullptr;
     QAction *ActionStartUp = nullptr;
+    QAction *ActionStartUp2 = nullptr;
+    QAction *KeyLAction = nullptr;
+    QAction *KeyMAction = nullptr;
+    QAction *KeyRAction = nullptr;
+    QAction *KeyAutoCallAction = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -158,12 +166,23 @@ private:
     void createSensorPage();
     int ActionGetSenInfExecute();
     int ActionGetAlarmInfExecute();
-    void ShowSensorLine(const TFrameRec &reply);
+    void AddSensorListEntry(int Index);
+    void ShowSensorDetails(const TFrameRec *Rec);
+    void ListBox1Click();
+    void EditEc0Al1ValExit(QLineEdit *edit);
+    void Button8Click();
+    void SensorSheetEntered();
 
-    // Vt31SetUp.cpp: the set-up and keys pages.
+    // Vt31SetUp.cpp: the set-up and keys pages, the start-up defaults.
     void createSetUpPage();
     void createKeyPage();
     void ShowSetUp();
+    void LanguageClick();
+    void ActionStartUp2Execute();
+    void ActionStartUpExecute();
+    void KeyLActionExecute(QAction *Sender);
+    void KeySheetMouseMove(Qt::KeyboardModifiers Shift);
+    void KeySheetEntered();
 
     // Vt31Online.cpp: the online page.
     void createOnlinePage();
@@ -182,6 +201,8 @@ private:
     bool m_loginRunning = false;
     QList<std::function<void()>> m_idleActions;
     bool m_idleQueued = false;
+    // The login has ended: the actions that need what it read may run.
+    bool m_loggedIn = false;
 
     QTabWidget *PageControl1 = nullptr;
     QWidget *GeneralSheet = nullptr;
@@ -210,7 +231,18 @@ private:
     QLabel *DevTime = nullptr;
     QLabel *PcTime = nullptr;
     QPushButton *SetTimeButton = nullptr;
-    // Set-up page (the fields the device information fills).
+    // Set-up page (the fields the device information and the list replies fill).
     QLineEdit *DvLicence1 = nullptr;
     QCheckBox *CheckBoxVib = nullptr;
+    QLineEdit *DvUser = nullptr;
+    QLineEdit *DvLocation = nullptr;
+    TSetUpPage *m_setUpPage = nullptr;
+    // The Keys page's press state: 0 before the first choice (a short press), 1 short, 2 long.
+    int m_keyPressTag = 0;
+    // Sensor page, and the limit set being edited.
+    TSensorPage *m_sensorPage = nullptr;
+    quint8 CurrentLimits[19] = {};
+    // Online page, and how many bytes of the last online reply the instrument sent.
+    TOnlinePage *m_onlinePage = nullptr;
+    int m_onlineValid = 0;
 };

@@ -390,8 +390,22 @@ QByteArray SimInstrument::listEntry(quint8 code) const
     return m_names[code];
 }
 
+void SimInstrument::setSensorRecord(int channel, const QByteArray &data)
+{
+    if (channel >= 0 && channel < SensorSlots)
+        m_sensors[size_t(channel)] = data;
+}
+
+void SimInstrument::setLimitSet(int index, const QByteArray &data)
+{
+    if (index >= 0 && index < LimitSetCount)
+        m_limitSets[size_t(index)] = data;
+}
+
 QByteArray SimInstrument::onlineData() const
 {
+    if (m_onlineOverride)
+        return *m_onlineOverride;
     QByteArray r(OnlineLength, '\0');
     const qint32 now = instrumentTime();
     put32(r, 0, now);

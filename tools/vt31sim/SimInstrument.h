@@ -142,6 +142,14 @@ public:
     QByteArray listEntry(quint8 code) const; // 17 bytes, empty for a code without entry
     QByteArray onlineData() const;
 
+    // Replaces what the instrument holds, for tests of records it would not send by itself.
+    // The data go out as given, whatever their length; an empty sensor record means no sensor.
+    void setSensorRecord(int channel, const QByteArray &data);
+    void setLimitSet(int index, const QByteArray &data);
+    void setSetUp(const QByteArray &data) { m_setUp = data; }
+    // The online reply from now on (none: the instrument's own readings again).
+    void setOnlineData(std::optional<QByteArray> data) { m_onlineOverride = std::move(data); }
+
     // The datalogger: its sessions and the read-out blocks that encode them.
     const QList<LoggedSession> &loggedSessions() const { return m_sessions; }
     QList<QByteArray> recorderBlocks() const; // data of each block reply, block number included
@@ -189,6 +197,7 @@ private:
     QList<KeyPress> m_keys;
     QList<SimRecord> m_requests;
     QByteArray m_rx; // native request being received
+    std::optional<QByteArray> m_onlineOverride;
 };
 
 } // namespace vt31sim
