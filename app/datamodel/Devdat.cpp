@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 bool ShowDate = true;
 
@@ -128,12 +131,72 @@ const void *TValueList::GetKey(const void *Item) const
     return static_cast<const TDLValue *>(Item)->GetKeyPtr();
 }
 
+namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
+
+// Anonymous memory of at least `bytes`, starting on a huge-page boundary and advised for huge
+// pages; its whole huge pages are then filled with one fault each instead of 512. The end is
+// not rounded up: the last part stays in small pages, so an array takes no more memory than
+// its values. Null when the system refuses.
+void *mapLarge(size_t bytes, size_t &mapped)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    mapped = (bytes + size_t(page) - 1) / size_t(page) * size_t(page);
+    const size_t span = mapped + HugePage;
+    void *raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<quintptr>(raw);
+    const quintptr aligned = (start + HugePage - 1) & ~quintptr(HugePage - 1);
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    if (const size_t after = span - (aligned - start) - mapped; after > 0)
+        ::munmap(reinterpret_cast<void *>(aligned + mapped), after);
+    ::madvise(reinterpret_cast<void *>(aligned), mapped, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(aligned);
+}
+
+} // namespace
+
+void ValueArray::release()
+{
+    if (m_mapped)
+        ::munmap(m_data, m_mapped);
+    else
+        std::free(m_data);
+    m_mapped = 0;
+}
+
 void ValueArray::reserve(qsizetype n)
 {
     if (n <= m_capacity)
         return;
-    void *grown
-        = std::realloc(static_cast<void *>(m_data), static_cast<size_t>(n) * sizeof(TDLValue));
+    const size_t bytes = static_cast<size_t>(n) * sizeof(TDLValue);
+    if (bytes >= HugePage) {
+        size_t mapped = 0;
+        if (void *fresh = mapLarge(bytes, mapped)) {
+            if (m_size > 0)
+                std::memcpy(
+                    fresh, static_cast<const void *>(m_data), size_t(m_size) * sizeof(TDLValue));
+            release();
+            m_data = static_cast<TDLValue *>(fresh);
+            m_mapped = mapped;
+            m_capacity = qsizetype(mapped / sizeof(TDLValue));
+            return;
+        }
+    }
+    if (m_mapped) { // no more mappings to be had: the heap then
+        void *heap = std::malloc(bytes);
+        if (!heap)
+            throw std::bad_alloc();
+        std::memcpy(heap, static_cast<const void *>(m_data), size_t(m_size) * sizeof(TDLValue));
+        release();
+        m_data = static_cast<TDLValue *>(heap);
+        m_capacity = n;
+        return;
+    }
+    void *grown = std::realloc(static_cast<void *>(m_data), bytes);
     if (!grown)
         throw std::bad_alloc();
     m_data = static_cast<TDLValue *>(grown);

@@ -131,18 +131,21 @@ private:
 static_assert(sizeof(TDLValue) == 16);
 static_assert(std::is_trivially_copyable_v<TDLValue> && std::is_trivially_destructible_v<TDLValue>);
 
-// Contiguous storage of values: grown by copying bytes, no construction per element.
+// Contiguous storage of values: grown by copying bytes, no construction per element. Large
+// arrays get memory of their own that the system may back with huge pages, so that filling
+// them does not stop at every 4 KiB page.
 class ValueArray
 {
 public:
     ValueArray() = default;
-    ~ValueArray() { std::free(m_data); }
+    ~ValueArray() { release(); }
     ValueArray(const ValueArray &) = delete;
     ValueArray &operator=(const ValueArray &) = delete;
     ValueArray(ValueArray &&other) noexcept
         : m_data(std::exchange(other.m_data, nullptr))
         , m_size(std::exchange(other.m_size, 0))
         , m_capacity(std::exchange(other.m_capacity, 0))
+        , m_mapped(std::exchange(other.m_mapped, 0))
     {
     }
     ValueArray &operator=(ValueArray &&other) noexcept
@@ -150,6 +153,7 @@ public:
         std::swap(m_data, other.m_data);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_mapped, other.m_mapped);
         return *this;
     }
 
@@ -174,15 +178,18 @@ public:
     void setSize(qsizetype n) { m_size = n; }
     void clear()
     {
-        std::free(m_data);
+        release();
         m_data = nullptr;
         m_size = m_capacity = 0;
     }
 
 private:
+    void release();
+
     TDLValue *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
+    size_t m_mapped = 0; // bytes mapped for m_data; 0: m_data is from malloc
 };
 
 // The values of one channel in one session, in ascending time order, stored contiguously.

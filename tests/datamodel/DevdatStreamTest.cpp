@@ -369,6 +369,13 @@ TEST(DevdatStream, LoadSaveLoadKeepsEveryByte)
     shape.language = 0;
     shape.info = "info \xb0";
     files.push_back(saved(*makeDevice(shape)));
+    // Value lists of several MB, which live in memory of their own (grown there when built).
+    DataFileShape large;
+    large.sessions = 1;
+    large.rows = 300000;
+    large.valueChannels = 1;
+    large.statuses = true;
+    files.push_back(saved(*makeDevice(large)));
 
     for (const QByteArray &file : files) {
         auto device = loaded(file);
