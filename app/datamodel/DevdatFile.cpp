@@ -88,7 +88,8 @@ quint16 TDevice::OpenFile(const QString &FileName, bool ReadOnly)
         this->ReadOnly = true;
     }
     attachStream(std::move(file));
-    m_fileName = FileName;
+    // Absolute: a later save goes to this file wherever the working folder has moved.
+    m_fileName = QFileInfo(FileName).absoluteFilePath();
 
     const quint16 result = LoadFromStream();
 
@@ -292,7 +293,7 @@ void TDevice::replaceFile(const QString &FileName)
     if (!saved) // wrap() closed it; the file itself is saved
         throw EDevdatError(EDevdatError::OpenFile, FileName);
     attachStream(std::move(saved));
-    m_fileName = FileName;
+    m_fileName = QFileInfo(FileName).absoluteFilePath();
 }
 
 void TDevice::Save()
