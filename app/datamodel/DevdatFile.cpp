@@ -231,8 +231,10 @@ void syncFolder(const QString &file)
 // target's name in one step: whatever happens on the way (a full disk, a removed stick, a
 // crash), the target is either the old file or the new one, whole. The device holds the new
 // file with the lock it had from its creation.
-void TDevice::replaceFile(const QString &FileName)
+void TDevice::replaceFile(const QString &Name)
 {
+    // A copy: Save passes m_fileName itself, which attaching the new file clears.
+    const QString FileName = Name;
     const QString target = replacedFile(FileName);
     const QByteArray targetPath = QFile::encodeName(target);
 

@@ -184,6 +184,7 @@ TEST_F(DevdatFile, SaveReplacesTheFileWholeAndKeepsItHeld)
     device.Modified = true;
     device.Save();
     EXPECT_FALSE(device.Modified);
+    device.Save(); // and again: the device still knows its file
     // Exactly the new body: the two axis floats (22 bytes) are gone and nothing old is left.
     QBuffer body;
     body.open(QIODevice::ReadWrite);
@@ -337,7 +338,8 @@ TEST_F(DevdatFile, AKilledSaveLeavesTheOldFileOrTheNewOne)
         saver.start(testenv::binFile(QStringLiteral("devdat_open_helper")),
             { QStringLiteral("--saves"), file, QString::number(run) });
         ASSERT_TRUE(saver.waitForFinished(60000));
-        ASSERT_EQ(saver.exitStatus(), QProcess::CrashExit) << saver.exitCode();
+        ASSERT_EQ(saver.exitStatus(), QProcess::CrashExit)
+            << saver.exitCode() << saver.readAllStandardOutput().constData();
         const QByteArray now = fileBytes(file);
         EXPECT_TRUE(now == without || now == with) << now.size();
         newOnes += now == with;

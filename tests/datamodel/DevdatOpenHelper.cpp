@@ -43,8 +43,14 @@ int saveUntilKilled(const QString &file, unsigned seed)
         std::raise(SIGKILL);
     });
     killer.detach();
-    for (;;)
-        toggle();
+    try {
+        for (;;)
+            toggle();
+    } catch (const EDevdatError &error) {
+        std::printf("%s\n", qPrintable(error.message()));
+        std::fflush(stdout);
+        return 4; // a failed save is not the kill the test waits for
+    }
 }
 
 } // namespace
