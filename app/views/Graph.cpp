@@ -80,68 +80,95 @@ inline bool fastCurveX(double Mapped, int32_t &X)
 
 // Collects the points of one curve piece, keeping of the points that fall into one pixel
 // column of the target the first, the lowest, the highest and the last, in their order: a
-// polyline through them covers the same pixels as the one through all of them.
-class ColumnReducer
+// polyline through them covers the same pixels as the one through all of them. A point on the
+// pixel of the one before adds nothing to the line and is left out.
+//
+// This runs for every row of every curve: inside a column it updates the extremes without
+// branches, so noisy data costs no mispredictions. Each extreme is kept with its index in one
+// number, ordered so that on equal heights the earlier point stays: the lowest as
+// y * 2^32 + index (smallest wins), the highest as y * 2^32 + (2^32 - 1 - index) (largest
+// wins). It is a plain value so that a loop can keep it in registers.
+struct ColumnReducer
 {
-public:
-    explicit ColumnReducer(std::vector<QPoint> &Out)
-        : m_out(Out)
+    static constexpr int Closed = INT_MIN; // no column open (pixels never reach it)
+    int Column = Closed;
+    int FirstY = 0, LastY = 0;
+    int At = 0; // index of the last point in the column
+    int64_t Lowest = 0, Highest = 0;
+
+    static int64_t lowKey(int Y, int At) { return int64_t(Y) * (int64_t(1) << 32) + At; }
+    static int64_t highKey(int Y, int At)
     {
+        return int64_t(Y) * (int64_t(1) << 32) + (int64_t(0xFFFFFFFF) - At);
     }
 
-    void add(QPoint P)
+    void add(std::vector<QPoint> &Out, int X, int Y)
     {
-        // A point on the pixel of the one before adds nothing to the line.
-        if (m_count > 0 && P == m_last)
-            return;
-        const int column = P.x();
-        if (m_count == 0 || column != m_column) {
-            flush();
-            m_column = column;
-            m_first = m_min = m_max = m_last = P;
-            m_minAt = m_maxAt = m_lastAt = 0;
-            m_count = 1;
+        if (X != Column) [[unlikely]] {
+            if (Column != Closed)
+                emitPoints(Out, Column, FirstY, Lowest, Highest, LastY, At);
+            Column = X;
+            FirstY = LastY = Y;
+            At = 0;
+            Lowest = lowKey(Y, 0);
+            Highest = highKey(Y, 0);
             return;
         }
-        if (P.y() < m_min.y()) {
-            m_min = P;
-            m_minAt = m_count;
-        }
-        if (P.y() > m_max.y()) {
-            m_max = P;
-            m_maxAt = m_count;
-        }
-        m_last = P;
-        m_lastAt = m_count;
-        ++m_count;
+        // A repeat of the last pixel keeps its index: it cannot be a new extreme, and the last
+        // point stays where it was.
+        At += Y != LastY;
+        Lowest = std::min(Lowest, lowKey(Y, At));
+        Highest = std::max(Highest, highKey(Y, At));
+        LastY = Y;
     }
 
-    void flush()
+    void flush(std::vector<QPoint> &Out)
     {
-        if (m_count == 0)
-            return;
-        m_out.push_back(m_first);
-        const bool minFirst = m_minAt <= m_maxAt;
-        const QPoint a = minFirst ? m_min : m_max;
-        const int aAt = minFirst ? m_minAt : m_maxAt;
-        const QPoint b = minFirst ? m_max : m_min;
-        const int bAt = minFirst ? m_maxAt : m_minAt;
-        if (aAt != 0 && aAt != m_lastAt)
-            m_out.push_back(a);
-        if (bAt != 0 && bAt != m_lastAt && bAt != aAt)
-            m_out.push_back(b);
-        if (m_lastAt != 0)
-            m_out.push_back(m_last);
-        m_count = 0;
+        if (Column != Closed)
+            emitPoints(Out, Column, FirstY, Lowest, Highest, LastY, At);
+        Column = Closed;
     }
 
 private:
-    std::vector<QPoint> &m_out;
-    int m_column = 0;
-    QPoint m_first, m_min, m_max, m_last;
-    int m_minAt = 0, m_maxAt = 0, m_lastAt = 0;
-    int m_count = 0;
+    // Takes the fields one by one: the caller's state can stay in registers.
+    [[gnu::noinline]] static void emitPoints(std::vector<QPoint> &Out, int X, int FirstY,
+        int64_t Lowest, int64_t Highest, int LastY, int At)
+    {
+        const int minY = int(Lowest >> 32);
+        const int minAt = int(Lowest & 0xFFFFFFFF);
+        const int maxY = int(Highest >> 32);
+        const int maxAt = int(0xFFFFFFFF - (Highest & 0xFFFFFFFF));
+        Out.emplace_back(X, FirstY);
+        const bool minFirst = minAt <= maxAt;
+        const int aY = minFirst ? minY : maxY;
+        const int aAt = minFirst ? minAt : maxAt;
+        const int bY = minFirst ? maxY : minY;
+        const int bAt = minFirst ? maxAt : minAt;
+        if (aAt != 0 && aAt != At)
+            Out.emplace_back(X, aY);
+        if (bAt != 0 && bAt != At && bAt != aAt)
+            Out.emplace_back(X, bY);
+        if (At != 0)
+            Out.emplace_back(X, LastY);
+    }
 };
+
+// The symbol spacing rule, for the loops over every row.
+inline bool symbolDue(
+    int32_t &LastX, int32_t &LastY, int32_t X, int32_t Y, bool Forced, int Size, int Delta)
+{
+    if (Size == 0)
+        return false;
+    if (!Forced) {
+        const int64_t room = 2LL * Size * Delta;
+        if (std::llabs(int64_t(X) - LastX) <= room && std::llabs(int64_t(Y) - LastY) <= room)
+            [[likely]]
+            return false;
+    }
+    LastX = X;
+    LastY = Y;
+    return true;
+}
 
 } // namespace
 
@@ -189,10 +216,10 @@ bool CurveX(double Mapped, int32_t &X)
 std::vector<QPoint> ReduceToColumns(const std::vector<QPoint> &Piece)
 {
     std::vector<QPoint> out;
-    ColumnReducer reducer(out);
+    ColumnReducer reducer;
     for (const QPoint &p : Piece)
-        reducer.add(p);
-    reducer.flush();
+        reducer.add(out, p.x(), p.y());
+    reducer.flush(out);
     return out;
 }
 
@@ -265,16 +292,7 @@ QSize RenderSize(int RoomW, int RoomH)
 
 bool SymbolSpacing::Due(int32_t X, int32_t Y, bool Forced, int Size, int Delta)
 {
-    if (Size == 0)
-        return false;
-    if (!Forced) {
-        const int64_t room = 2LL * Size * Delta;
-        if (std::llabs(int64_t(X) - LastX) <= room && std::llabs(int64_t(Y) - LastY) <= room)
-            return false;
-    }
-    LastX = X;
-    LastY = Y;
-    return true;
+    return symbolDue(LastX, LastY, X, Y, Forced, Size, Delta);
 }
 
 } // namespace graphgeo
@@ -405,31 +423,6 @@ double cellNumber(const TDLSpHead &Channel, const TDLValue &Value)
     return Value.GetFloat();
 }
 
-// Walks the device rows 0 .. Rows - 1 in order, as TDevice::GetCellValue numbers them:
-// OnSession(sessionNo) before each selected session's rows, OnHeader() for its header row,
-// OnRow(key value or null) for each data row.
-template <typename SessionFn, typename HeaderFn, typename RowFn>
-void walkRows(
-    const TDevice &Device, qint64 Rows, SessionFn OnSession, HeaderFn OnHeader, RowFn OnRow)
-{
-    const TDLSpHead *first = Device.Channels().Count() > 0 ? Device.Channels()[0] : nullptr;
-    qint64 row = 0;
-    for (int s = 0; s < Device.GetSessionCount() && row < Rows; ++s) {
-        const TDlSession *session = Device.Session(s);
-        if (!session->GetSelected() || session->GetRowCount() <= 0)
-            continue;
-        const TValueList *keys = sessionList(first, session->GetNumber());
-        const int keyCount = keys ? keys->Count() : 0;
-        OnSession(session->GetNumber());
-        OnHeader(keyCount > 0 ? &(*keys)[0] : nullptr);
-        ++row;
-        const qint64 local = std::min<qint64>(session->GetRowCount() - 1, Rows - row);
-        for (qint64 r = 0; r < local; ++r)
-            OnRow(r < keyCount ? &(*keys)[static_cast<int>(r)] : nullptr);
-        row += local;
-    }
-}
-
 // The selected sessions within the first Rows device rows, each with its row keys (channel 0's
 // values) for the data rows that have one.
 template <typename SessionFn>
@@ -536,8 +529,11 @@ struct TGraph::CurveCache
     std::vector<CurvePicture> Curves;
     SymbolSpacing SymbolsAfter;
     // The curves drawn inverting onto white: inverting this picture onto the target draws
-    // them all at once (inverting twice is the same as inverting by the combination).
+    // them all at once (inverting twice is the same as inverting by the combination). It
+    // covers the pixels from LayerAt (relative to the page's origin) on.
+    bool LayerReady = false;
     QImage Layer;
+    QPoint LayerAt;
 };
 
 namespace {
@@ -548,21 +544,72 @@ struct CurveWork
     const TDLSpHead *Channel = nullptr;
     bool Scaled = false;
     LinearMap YMap;
-    ValueCursor Cursor { nullptr };
     SymbolSpacing Symbols;
     CurvePicture Picture;
-    std::unique_ptr<ColumnReducer> Reducer;
+    ColumnReducer Reducer;
     bool PenDown = false;
     bool Stopped = false;
+    // The session being walked: its values, and whether they still lie beside the row keys
+    // (one value per key, same order), else the cursor finds them by key.
+    const TValueList *List = nullptr;
+    int ListCount = 0;
+    bool Beside = false;
+    ValueCursor Cursor { nullptr };
 
     void penUp()
     {
         if (!PenDown)
             return;
-        Reducer->flush();
+        Reducer.flush(Picture.Points);
         Picture.PieceEnds.push_back(int(Picture.Points.size()));
         PenDown = false;
     }
+
+    void startSession(const TValueList *Values, bool KeysAscend)
+    {
+        List = Values;
+        ListCount = Values ? Values->Count() : 0;
+        Beside = KeysAscend && ListCount > 0;
+        Cursor = ValueCursor(Values);
+    }
+
+    // The value of row I with key Key: the one the cursor would find. Beside the keys that is
+    // the value at the same index as long as the times agree and none repeats; from the first
+    // row where that fails on, the cursor looks it up.
+    const TDLValue *value(int I, qint32 Key)
+    {
+        if (Beside) [[likely]] {
+            if (I < ListCount) {
+                const TDLValue &v = (*List)[I];
+                if (v.GetTime() == Key && (I + 1 >= ListCount || (*List)[I + 1].GetTime() != Key))
+                    [[likely]]
+                    return &v;
+            }
+            // The cursor walks from the start: every time before this row's is smaller.
+            Beside = false;
+        }
+        return Cursor.find(Key);
+    }
+};
+
+// The rows of one session, a block at a time: their keys, their x on the page and in pixels.
+struct RowBlock
+{
+    static constexpr int Size = 1024;
+    int Count = 0;
+    std::array<qint32, Size> Key {};
+    std::array<int32_t, Size> X {};
+    std::array<int32_t, Size> PixelX {};
+    std::array<bool, Size> Fits {};
+};
+
+// One curve's points of a block: their page y and pixel, and whether the row has a number.
+struct PointBlock
+{
+    std::array<int32_t, RowBlock::Size> Y {};
+    std::array<int32_t, RowBlock::Size> PixelX {};
+    std::array<int32_t, RowBlock::Size> PixelY {};
+    std::array<bool, RowBlock::Size> Number {};
 };
 
 // A symbol as the inverting pen leaves it on white, for drawing many of them quickly.
@@ -624,6 +671,92 @@ QPen TGraph::pagePen(const QColor &Colour, int Width, Qt::PenStyle Style) const
 QPen TGraph::pixelPen(const QColor &Colour, double Width, Qt::PenStyle Style)
 {
     return QPen(Colour, Width < 1.0 ? 0.0 : Width, Style);
+}
+
+// ---- Inverting strokes ----------------------------------------------------------------------
+
+TStrokeInverter::TStrokeInverter(QImage &Target)
+    : m_target(Target)
+{
+}
+
+TStrokeInverter::~TStrokeInverter()
+{
+    Flush();
+}
+
+int TStrokeInverter::Room(const QPen &Pen)
+{
+    // Half the width each side at most (square caps, bevel joins); a pixel more for rounding.
+    const double width = std::isfinite(Pen.widthF()) ? std::max(0.0, Pen.widthF()) : 0.0;
+    return int(std::min(std::ceil(width), 1e6)) + 2;
+}
+
+void TStrokeInverter::Stroke(const QPen &Pen, const QPoint *Points, int Count, QPoint Offset)
+{
+    if (Count <= 0 || m_target.isNull())
+        return;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (int i = 0; i < Count; ++i) {
+        left = std::min<int64_t>(left, Points[i].x());
+        right = std::max<int64_t>(right, Points[i].x());
+        top = std::min<int64_t>(top, Points[i].y());
+        bottom = std::max<int64_t>(bottom, Points[i].y());
+    }
+    const int64_t room = Room(Pen);
+    left = std::max<int64_t>(0, left + Offset.x() - room);
+    top = std::max<int64_t>(0, top + Offset.y() - room);
+    right = std::min<int64_t>(m_target.width() - 1, right + Offset.x() + room);
+    bottom = std::min<int64_t>(m_target.height() - 1, bottom + Offset.y() + room);
+    if (left > right || top > bottom)
+        return;
+    const QRect area { QPoint(static_cast<int>(left), static_cast<int>(top)),
+        QPoint(static_cast<int>(right), static_cast<int>(bottom)) };
+
+    if (!m_painter) {
+        // Transparent until a stroke sets a pixel, and every stroke sets it opaque.
+        m_scratch = QImage(m_target.size(), QImage::Format_ARGB32_Premultiplied);
+        m_scratch.fill(0);
+        // The fold works on the scratch's memory while the painter draws into it.
+        m_scratchBits = m_scratch.bits();
+        m_painter = std::make_unique<QPainter>(&m_scratch);
+        m_painter->setRenderHint(QPainter::Antialiasing, false);
+    }
+    if (m_pending.intersects(area))
+        Flush();
+    m_pending |= area;
+
+    QPen pen = Pen;
+    QColor colour = pen.color();
+    colour.setAlpha(255);
+    pen.setColor(colour);
+    m_painter->setPen(pen);
+    m_painter->setTransform(QTransform::fromTranslate(Offset.x(), Offset.y()));
+    if (Count == 1)
+        m_painter->drawPoint(Points[0]);
+    else
+        m_painter->drawPolyline(Points, Count);
+}
+
+void TStrokeInverter::Flush()
+{
+    if (m_pending.isEmpty() || !m_scratchBits)
+        return;
+    // Every pixel the strokes set (opaque, so never 0) is inverted in the target as the
+    // inverting pen of that colour does it, and the scratch is transparent again.
+    const qsizetype scratchLine = m_scratch.bytesPerLine();
+    for (int y = m_pending.top(); y <= m_pending.bottom(); ++y) {
+        uint32_t *s = reinterpret_cast<uint32_t *>(m_scratchBits + y * scratchLine) + m_pending.left();
+        uint32_t *d = reinterpret_cast<uint32_t *>(m_target.scanLine(y)) + m_pending.left();
+        const int n = m_pending.width();
+        for (int x = 0; x < n; ++x) {
+            const uint32_t v = s[x];
+            const uint32_t set = 0u - uint32_t(v != 0);
+            d[x] = (d[x] ^ (~v & set)) | (set & 0xFF000000u);
+            s[x] = 0;
+        }
+    }
+    m_pending = QRect();
 }
 
 // ---- Create and font -----------------------------------------------------------------------
@@ -903,10 +1036,11 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
     Canvas.setWorldMatrixEnabled(false);
     Canvas.setViewTransformEnabled(false);
     if (layered) {
-        if (m_cache->Layer.isNull())
-            m_cache->Layer = curveLayer(*m_cache, toPixels);
+        if (!m_cache->LayerReady)
+            curveLayer(*m_cache, toPixels);
         Canvas.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-        Canvas.drawImage(origin, m_cache->Layer);
+        if (!m_cache->Layer.isNull())
+            Canvas.drawImage(origin + m_cache->LayerAt, m_cache->Layer);
         Canvas.restore();
         return;
     }
@@ -938,41 +1072,108 @@ void TGraph::drawPieces(QPainter &Canvas, const CurvePicture &Picture) const
     }
 }
 
-QImage TGraph::curveLayer(const CurveCache &Cache, const QTransform &ToPixels) const
+void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
 {
-    QImage layer(TargetWidth, TargetHeight, QImage::Format_RGB32);
-    layer.fill(Qt::white);
+    Cache.LayerReady = true;
     const double sx = ToPixels.m11();
     const double sy = ToPixels.m22();
     const QPoint origin(int(ToPixels.dx()), int(ToPixels.dy()));
+    const double pixelScale = std::min(std::abs(sx), std::abs(sy));
+
+    // Where anything lands, relative to the page's origin: the pieces with room for the pen,
+    // the symbols with their sprites.
+    struct Bounds
     {
-        QPainter painter(&layer);
-        painter.translate(-origin);
-        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-        const double pixelScale = std::min(std::abs(sx), std::abs(sy));
+        int64_t Left = INT64_MAX, Top = INT64_MAX, Right = INT64_MIN, Bottom = INT64_MIN;
+        void add(int64_t L, int64_t T, int64_t R, int64_t B)
+        {
+            Left = std::min(Left, L);
+            Top = std::min(Top, T);
+            Right = std::max(Right, R);
+            Bottom = std::max(Bottom, B);
+        }
+        bool empty() const { return Left > Right || Top > Bottom; }
+    };
+    auto penRoom = [&](const CurvePicture &Picture) {
+        return int64_t(TStrokeInverter::Room(
+            pixelPen(Picture.Color, Picture.LineWidth * pixelScale, Qt::SolidLine)));
+    };
+    auto pointBounds = [&](const CurvePicture &Picture) {
+        Bounds b;
+        const int64_t room = penRoom(Picture);
+        for (const QPoint &p : Picture.Points) {
+            const int64_t x = int64_t(p.x()) - origin.x(), y = int64_t(p.y()) - origin.y();
+            b.add(x - room, y - room, x + room, y + room);
+        }
+        return b;
+    };
+    struct Sprites
+    {
+        SymbolSprite Sprite;
+        std::vector<QPoint> Centres; // pixels relative to the page's origin
+    };
+    std::vector<Sprites> sprites;
+    Bounds all;
+    for (const CurvePicture &picture : Cache.Curves) {
+        if (!picture.Points.empty()) {
+            const Bounds b = pointBounds(picture);
+            all.add(b.Left, b.Top, b.Right, b.Bottom);
+        }
+        if (picture.SymbolPoints.empty() || picture.Kind < 0 || picture.Kind > 5)
+            continue;
+        Sprites s { makeSprite(picture.Color, penStyle(picture.PenStyle), picture.Kind, SymSize,
+                        sx, sy),
+            {} };
+        const int w = s.Sprite.Image.width();
+        const int h = s.Sprite.Image.height();
+        for (const QPoint &p : picture.SymbolPoints) {
+            int64_t px = 0, py = 0;
+            if (!roundToInt64(p.x() * sx, px) || !roundToInt64(p.y() * sy, py) || px < -w
+                || py < -h || px > TargetWidth + w || py > TargetHeight + h)
+                continue;
+            s.Centres.emplace_back(int(px), int(py));
+            all.add(px - s.Sprite.Centre.x(), py - s.Sprite.Centre.y(),
+                px - s.Sprite.Centre.x() + w, py - s.Sprite.Centre.y() + h);
+        }
+        sprites.push_back(std::move(s));
+    }
+    if (all.empty())
+        return;
+    // A layer that holds everything with room to spare draws the same pixels as one of the
+    // whole target; anything reaching beyond the target is cut at its edges, as there.
+    QRect area(0, 0, TargetWidth, TargetHeight);
+    if (all.Left >= 0 && all.Top >= 0 && all.Right < TargetWidth && all.Bottom < TargetHeight)
+        area = QRect(QPoint(int(all.Left), int(all.Top)), QPoint(int(all.Right), int(all.Bottom)));
+    if (area.isEmpty())
+        return;
+
+    QImage layer(area.size(), QImage::Format_RGB32);
+    layer.fill(Qt::white);
+    {
+        // Each piece is stroked plainly into a black scratch image and its pixels are then
+        // inverted in the layer once, however often the stroke passes over them: the inverting
+        // pen would invert them again wherever a column's line runs back over itself. Pieces
+        // whose pixels cannot meet share one pass over the scratch.
+        TStrokeInverter inverter(layer);
         for (const CurvePicture &picture : Cache.Curves) {
-            painter.setPen(pixelPen(
-                picture.Color, picture.LineWidth * pixelScale, penStyle(picture.PenStyle)));
-            drawPieces(painter, picture);
+            const QPen pen = pixelPen(
+                picture.Color, picture.LineWidth * pixelScale, penStyle(picture.PenStyle));
+            int from = 0;
+            for (const int end : picture.PieceEnds) {
+                if (end > from)
+                    inverter.Stroke(pen, picture.Points.data() + from, end - from,
+                        -origin - area.topLeft());
+                from = end;
+            }
         }
     }
     // Symbols land on whole pixels, each inverted exactly as a drawn one would be.
-    for (const CurvePicture &picture : Cache.Curves) {
-        if (picture.SymbolPoints.empty() || picture.Kind < 0 || picture.Kind > 5)
-            continue;
-        const SymbolSprite sprite
-            = makeSprite(picture.Color, penStyle(picture.PenStyle), picture.Kind, SymSize, sx, sy);
-        const int w = sprite.Image.width();
-        const int h = sprite.Image.height();
-        for (const QPoint &p : picture.SymbolPoints) {
-            int64_t px = 0, py = 0;
-            if (!roundToInt64(p.x() * sx, px) || !roundToInt64(p.y() * sy, py) || px < -w || py < -h
-                || px > layer.width() + w || py > layer.height() + h)
-                continue;
-            invertSprite(layer, sprite, QPoint(int(px), int(py)));
-        }
+    for (const Sprites &s : sprites) {
+        for (const QPoint &c : s.Centres)
+            invertSprite(layer, s.Sprite, c - area.topLeft());
     }
-    return layer;
+    Cache.Layer = std::move(layer);
+    Cache.LayerAt = area.topLeft();
 }
 
 void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransform &ToPixels)
@@ -981,16 +1182,17 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
     const LinearMap xmap = MapRange(c0->AxisMin, c0->AxisMax, R.Left, R.Right);
     const double m11 = ToPixels.m11(), m12 = ToPixels.m12(), m21 = ToPixels.m21(),
                  m22 = ToPixels.m22(), dx = ToPixels.dx(), dy = ToPixels.dy();
-    // A point of the page in whole pixels of the target, as the page mapping rounds it.
-    auto toPixel = [&](int32_t x, int32_t y) {
+    // A coordinate of the page in whole pixels of the target, as the page mapping rounds it.
+    auto pixel = [](double v) {
         constexpr int64_t limit = int64_t(1) << 30;
-        int64_t px = 0, py = 0;
-        if (!roundToInt64(m11 * x + m21 * y + dx, px))
-            px = limit;
-        if (!roundToInt64(m12 * x + m22 * y + dy, py))
-            py = limit;
-        return QPoint(int(std::clamp(px, -limit, limit)), int(std::clamp(py, -limit, limit)));
+        int64_t p = 0;
+        if (!roundToInt64(v, p))
+            p = limit;
+        return int(std::clamp(p, -limit, limit));
     };
+    // Without rotation or shear the pixel x depends on the row alone and the pixel y on the
+    // value alone: 0 * y and 0 * x add nothing to the sums.
+    const bool axisAligned = m12 == 0 && m21 == 0;
     const int symSize = SymSize;
     const int symDelta = SymDelta;
 
@@ -1006,49 +1208,119 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         w.Picture.PenStyle = ck.PenStyle;
         w.Picture.Kind = ck.Symbol - 1;
         w.Symbols = Symbols;
-        w.Reducer = std::make_unique<ColumnReducer>(w.Picture.Points);
     }
 
-    // All curves in one walk over the rows: each row's time is read and mapped once.
-    walkRows(
-        *Device, RowCount,
-        [&](qint32 sessionNo) {
-            for (CurveWork &w : work)
-                w.Cursor = ValueCursor(sessionList(w.Channel, sessionNo));
-        },
-        [&](const TDLValue *) {
+    // One curve over a block of rows, in two passes with few variables each: the values
+    // mapped to the page and to pixels, then the symbols and the reduction. A row without a
+    // number lifts the pen; a time beyond the page's numbers ends the curve.
+    auto points = std::make_unique<PointBlock>();
+    auto walkBlock = [&](CurveWork &w, const RowBlock &rows, int first) {
+        PointBlock &p = *points;
+        const double ys = w.YMap.Scale, yo = w.YMap.Offset;
+        const int n = rows.Count;
+        int i = 0;
+        if (w.Beside && axisAligned && !w.Scaled) {
+            // The common case in locals: values beside the keys, an upright page, plain numbers.
+            const TDLValue *values = &(*w.List)[0];
+            const int listCount = w.ListCount;
+            int32_t *py = p.PixelY.data();
+            int32_t *yy = p.Y.data();
+            bool *number = p.Number.data();
+            const qint32 *key = rows.Key.data();
+            for (; i < n; ++i) {
+                const int at = first + i;
+                if (at >= listCount) [[unlikely]]
+                    break;
+                const TDLValue &value = values[at];
+                const qint32 time = value.GetTime();
+                if (time != key[i] || (at + 1 < listCount && values[at + 1].GetTime() == time))
+                    [[unlikely]]
+                    break;
+                const bool isNumber = value.GetValueType() == ValueFloat;
+                number[i] = isNumber;
+                const int32_t y = fastCurveY(value.GetFloat() * ys + yo, symSize);
+                yy[i] = y;
+                py[i] = pixel(m22 * y + dy);
+            }
+            std::copy(rows.PixelX.begin(), rows.PixelX.begin() + i, p.PixelX.begin());
+        }
+        for (; i < n; ++i) {
+            const TDLValue *value = w.value(first + i, rows.Key[size_t(i)]);
+            const bool number = value && value->GetValueType() == ValueFloat;
+            p.Number[size_t(i)] = number;
+            if (!number) [[unlikely]]
+                continue;
+            const double v = w.Scaled ? cellNumber(*w.Channel, *value) : value->GetFloat();
+            const int32_t y = fastCurveY(v * ys + yo, symSize);
+            p.Y[size_t(i)] = y;
+            if (axisAligned) [[likely]] {
+                p.PixelX[size_t(i)] = rows.PixelX[size_t(i)];
+                p.PixelY[size_t(i)] = pixel(m22 * y + dy);
+            } else {
+                const int32_t x = rows.X[size_t(i)];
+                p.PixelX[size_t(i)] = pixel(m11 * x + m21 * y + dx);
+                p.PixelY[size_t(i)] = pixel(m12 * x + m22 * y + dy);
+            }
+        }
+
+        const int kind = w.Picture.Kind;
+        std::vector<QPoint> &out = w.Picture.Points;
+        int32_t lastX = w.Symbols.LastX, lastY = w.Symbols.LastY;
+        bool penDown = w.PenDown;
+        ColumnReducer reducer = w.Reducer;
+        for (int i = 0; i < rows.Count; ++i) {
+            if (!p.Number[size_t(i)] || !rows.Fits[size_t(i)]) [[unlikely]] {
+                if (penDown) {
+                    reducer.flush(out);
+                    w.Picture.PieceEnds.push_back(int(out.size()));
+                    penDown = false;
+                }
+                if (!p.Number[size_t(i)])
+                    continue;
+                w.Stopped = true;
+                break;
+            }
+            const int32_t x = rows.X[size_t(i)];
+            const int32_t y = p.Y[size_t(i)];
+            if (symbolDue(lastX, lastY, x, y, !penDown, symSize, symDelta) && kind >= 0)
+                [[unlikely]]
+                w.Picture.SymbolPoints.emplace_back(x, y);
+            reducer.add(out, p.PixelX[size_t(i)], p.PixelY[size_t(i)]);
+            penDown = true;
+        }
+        w.Reducer = reducer;
+        w.PenDown = penDown;
+        w.Symbols.LastX = lastX;
+        w.Symbols.LastY = lastY;
+    };
+
+    // Curve by curve over each block of rows: the rows' times are read and mapped once.
+    auto rows = std::make_unique<RowBlock>();
+    forEachSessionKeys(*Device, RowCount,
+        [&](qint32 sessionNo, const TDLValue *keys, int count) {
+            // The header row lifts every pen; so does a row without a key, and after the last
+            // key row of a session only such rows follow until the next header.
             for (CurveWork &w : work)
                 w.penUp();
-        },
-        [&](const TDLValue *keyValue) {
-            if (!keyValue) {
-                for (CurveWork &w : work)
-                    w.penUp();
-                return;
-            }
-            const qint32 rowKey = keyValue->GetInteger();
-            int32_t x = 0;
-            const bool xFits = fastCurveX(double(rowKey) * xmap.Scale + xmap.Offset, x);
-            for (CurveWork &w : work) {
-                if (w.Stopped)
-                    continue;
-                const TDLValue *value = w.Cursor.find(rowKey);
-                if (!value || value->GetValueType() != ValueFloat) {
-                    w.penUp();
-                    continue;
+            bool ascending = true;
+            for (int i = 1; i < count && ascending; ++i)
+                ascending = keys[i - 1].GetInteger() < keys[i].GetInteger();
+            for (CurveWork &w : work)
+                w.startSession(sessionList(w.Channel, sessionNo), ascending);
+            for (int first = 0; first < count; first += RowBlock::Size) {
+                rows->Count = std::min(RowBlock::Size, count - first);
+                for (int i = 0; i < rows->Count; ++i) {
+                    const qint32 key = keys[first + i].GetInteger();
+                    int32_t x = 0;
+                    rows->Key[size_t(i)] = key;
+                    rows->Fits[size_t(i)] = fastCurveX(double(key) * xmap.Scale + xmap.Offset, x);
+                    rows->X[size_t(i)] = x;
+                    rows->PixelX[size_t(i)] = pixel(m11 * x + dx);
                 }
-                if (!xFits) {
-                    // A time beyond the page's numbers ends the drawing of curves here.
-                    w.penUp();
-                    w.Stopped = true;
-                    continue;
+                for (CurveWork &w : work) {
+                    if (!w.Stopped)
+                        walkBlock(w, *rows, first);
                 }
-                const double v = w.Scaled ? cellNumber(*w.Channel, *value) : value->GetFloat();
-                const int32_t y = fastCurveY(v * w.YMap.Scale + w.YMap.Offset, symSize);
-                if (w.Symbols.Due(x, y, !w.PenDown, symSize, symDelta) && w.Picture.Kind >= 0)
-                    w.Picture.SymbolPoints.emplace_back(x, y);
-                w.Reducer->add(toPixel(x, y));
-                w.PenDown = true;
             }
         });
 
@@ -1442,6 +1714,9 @@ void TGraph::AutoScale()
             e.take(value.GetInteger());
     };
     forEachSessionKeys(*Device, RowCount, [&](qint32 sessionNo, const TDLValue *keys, int count) {
+        bool ascending = true;
+        for (int i = 1; i < count && ascending; ++i)
+            ascending = keys[i - 1].GetInteger() < keys[i].GetInteger();
         for (size_t c = 0; c < columns.size(); ++c) {
             Extremes &e = columns[c];
             if (keys && c == keyColumn && hasKeyColumn) {
@@ -1455,19 +1730,42 @@ void TGraph::AutoScale()
             const TValueList *list = sessionList(e.Channel, sessionNo);
             if (!list)
                 continue;
+            const int n = list->Count();
+            const TDLValue *values = n > 0 ? &(*list)[0] : nullptr;
             int i = 0;
             // Most channels hold one value per row key, in the same order: walk them side by
-            // side; from the first difference on, look each key up.
-            if (list->Count() >= count) {
-                for (; i < count; ++i) {
-                    const TDLValue &value = (*list)[i];
+            // side (what the cursor would find as long as the keys ascend, the times agree and
+            // none repeats); from the first difference on, look each key up.
+            if (ascending && values) {
+                const int beside = std::min(count, n);
+                bool seeded = e.Seeded;
+                double lo = e.Lo, hi = e.Hi;
+                for (; i < beside; ++i) {
+                    const TDLValue &value = values[i];
                     if (value.GetTime() != keys[i].GetInteger()
-                        || (i + 1 < list->Count() && (*list)[i + 1].GetTime() == value.GetTime()))
+                        || (i + 1 < n && values[i + 1].GetTime() == value.GetTime())) [[unlikely]]
                         break;
-                    takeValue(e, value);
+                    double v = 0;
+                    if (value.GetValueType() == ValueFloat) [[likely]]
+                        v = e.Scaled ? cellNumber(*e.Channel, value) : value.GetFloat();
+                    else if (value.GetValueType() == ValueInteger)
+                        v = value.GetInteger();
+                    else
+                        continue;
+                    if (!seeded) [[unlikely]] {
+                        lo = hi = v;
+                        seeded = true;
+                        continue;
+                    }
+                    hi = v > hi ? v : hi;
+                    lo = v < lo ? v : lo;
                 }
+                e.Seeded = seeded;
+                e.Lo = lo;
+                e.Hi = hi;
             }
             if (i < count) {
+                // The cursor walks from the start: every time before this row's is smaller.
                 ValueCursor cursor(list);
                 for (; i < count; ++i) {
                     if (const TDLValue *value = cursor.find(keys[i].GetInteger()))

@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QPainter>
 #include <QTransform>
 
 #include <cstdint>
@@ -22,7 +23,6 @@
 #include <vector>
 
 class QFont;
-class QPainter;
 class TDevice;
 class TDLSpHead;
 
@@ -35,6 +35,33 @@ struct CurvePicture;
 // the painter's pen colour is the curve colour, its composition mode is kept, and pen and
 // brush are as before afterwards. Any other symbol number draws nothing.
 void DrawGraphSymbol(QPainter &Canvas, int Symbol, const QPoint &Centre, int Size);
+
+// Inverts pixels of an RGB32 image as a painter's inverting pen (not-xor) does, except that a
+// stroke inverts each of its pixels once, even where it runs back over itself. Each stroke is
+// drawn aliased with the plain pen into a transparent scratch image and folded into the target
+// from there; strokes whose pixels cannot meet are folded together.
+class TStrokeInverter
+{
+public:
+    explicit TStrokeInverter(QImage &Target);
+    ~TStrokeInverter(); // folds what is still pending
+    TStrokeInverter(const TStrokeInverter &) = delete;
+    TStrokeInverter &operator=(const TStrokeInverter &) = delete;
+
+    // A polyline (one point: that pixel) with Pen through Points moved by Offset.
+    void Stroke(const QPen &Pen, const QPoint *Points, int Count, QPoint Offset = QPoint());
+    // Folds the pending strokes into the target.
+    void Flush();
+    // How far beyond its points a stroke of Pen can reach, in pixels.
+    static int Room(const QPen &Pen);
+
+private:
+    QImage &m_target;
+    QImage m_scratch;
+    uchar *m_scratchBits = nullptr;
+    std::unique_ptr<QPainter> m_painter;
+    QRect m_pending;
+};
 
 // A rectangle given by its edges, as the graph lays out its page (right and bottom are the
 // edge coordinates, not the last unit inside).
@@ -248,7 +275,7 @@ private:
     void DrawCurves(QPainter &Canvas, const TGraphRect &R);
     void buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransform &ToPixels);
     void drawPieces(QPainter &Canvas, const graphdetail::CurvePicture &Picture) const;
-    QImage curveLayer(const CurveCache &Cache, const QTransform &ToPixels) const;
+    void curveLayer(CurveCache &Cache, const QTransform &ToPixels) const;
     static QPen pixelPen(const QColor &Colour, double Width, Qt::PenStyle Style);
     void DrawSymbol(QPainter &Canvas, int X, int Y, int Kind, bool Forced);
     bool SymbolDue(int X, int Y, bool Forced);

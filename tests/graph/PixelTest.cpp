@@ -375,3 +375,166 @@ TEST(GraphReduction, ReducedCurveCoversTheSamePixels)
 }
 
 } // namespace
+
+namespace {
+
+// The column reduction spelled out point by point: of each column's points (repeats of the
+// previous pixel dropped) the first, the first lowest, the first highest and the last.
+std::vector<QPoint> reduceByHand(const std::vector<QPoint> &piece)
+{
+    std::vector<QPoint> out;
+    std::vector<QPoint> column;
+    auto flush = [&] {
+        if (column.empty())
+            return;
+        size_t lo = 0, hi = 0;
+        for (size_t i = 1; i < column.size(); ++i) {
+            if (column[i].y() < column[lo].y())
+                lo = i;
+            if (column[i].y() > column[hi].y())
+                hi = i;
+        }
+        std::vector<size_t> keep { 0, std::min(lo, hi), std::max(lo, hi), column.size() - 1 };
+        keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
+        for (const size_t k : keep)
+            out.push_back(column[k]);
+        column.clear();
+    };
+    for (const QPoint &p : piece) {
+        if (!column.empty() && p == column.back())
+            continue;
+        if (!column.empty() && p.x() != column.back().x())
+            flush();
+        column.push_back(p);
+    }
+    flush();
+    return out;
+}
+
+TEST(GraphReduction, KeepsFirstLowestHighestLastOfEachColumn)
+{
+    // Few heights, so that ties and repeats are everywhere.
+    quint32 state = 11;
+    auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 500; ++round) {
+        std::vector<QPoint> piece;
+        int x = 0;
+        const int count = 1 + int(next() % 60);
+        for (int i = 0; i < count; ++i) {
+            x += next() % 3 == 0 ? 1 : 0;
+            piece.emplace_back(x, int(next() % 4));
+        }
+        EXPECT_EQ(graphgeo::ReduceToColumns(piece), reduceByHand(piece)) << "round " << round;
+    }
+}
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            differ += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return differ;
+}
+
+QImage noiseImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    }
+    return image;
+}
+
+TEST(StrokeInverter, InvertsLikeTheInvertingPen)
+{
+    // Strokes that never run over themselves (left to right, never steeper than 45 degrees):
+    // the same pixels as the inverting pen, on any background, and two strokes over each
+    // other invert twice.
+    const QSize size(300, 200);
+    std::vector<std::vector<QPoint>> strokes;
+    quint32 state = 5;
+    auto next = [&] { return int((state = state * 1664525u + 1013904223u) >> 8); };
+    for (int s = 0; s < 6; ++s) {
+        std::vector<QPoint> points;
+        int y = next() % size.height();
+        for (int x = -20 + s * 3; x < size.width() + 20;) {
+            points.emplace_back(x, y);
+            const int step = 1 + next() % 9;
+            x += step;
+            y += next() % (2 * step + 1) - step;
+        }
+        strokes.push_back(points);
+    }
+    strokes.push_back({ QPoint(150, 100) }); // one point
+    const QPen pens[] = { QPen(Qt::red, 0), QPen(QColor(20, 200, 90), 3),
+        QPen(Qt::blue, 0, Qt::DashLine), QPen(Qt::black, 1.5, Qt::DotLine) };
+    for (const QPen &pen : pens) {
+        QImage expected = noiseImage(size);
+        {
+            QPainter painter(&expected);
+            painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+            painter.setPen(pen);
+            for (const auto &points : strokes) {
+                if (points.size() == 1)
+                    painter.drawPoint(points[0]);
+                else
+                    painter.drawPolyline(points.data(), int(points.size()));
+            }
+        }
+        QImage actual = noiseImage(size);
+        {
+            TStrokeInverter inverter(actual);
+            for (const auto &points : strokes)
+                inverter.Stroke(pen, points.data(), int(points.size()));
+        }
+        EXPECT_EQ(differingPixels(actual, expected), 0)
+            << "pen width " << pen.widthF() << " style " << pen.style();
+    }
+
+    // Moved by an offset: the same pixels moved.
+    QImage moved = noiseImage(size);
+    QImage plain = noiseImage(size);
+    const QPoint points[] = { { 10, 10 }, { 60, 90 }, { 120, 30 } };
+    {
+        TStrokeInverter inverter(moved);
+        inverter.Stroke(QPen(Qt::red, 0), points, 3, QPoint(7, -4));
+    }
+    {
+        QPainter painter(&plain);
+        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        painter.setPen(QPen(Qt::red, 0));
+        painter.translate(7, -4);
+        painter.drawPolyline(points, 3);
+    }
+    EXPECT_EQ(differingPixels(moved, plain), 0);
+}
+
+TEST(StrokeInverter, AStrokeOverItselfInvertsOnce)
+{
+    // Down a column, back up past the start and down again: every pixel it passes is inverted
+    // exactly once, where the inverting pen would leave holes.
+    const QPoint points[] = { { 5, 5 }, { 5, 15 }, { 5, 1 }, { 5, 10 }, { 6, 12 } };
+    QImage covered(12, 20, QImage::Format_RGB32);
+    covered.fill(Qt::white);
+    {
+        QPainter painter(&covered);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.drawPolyline(points, 5);
+    }
+    QImage inverted(12, 20, QImage::Format_RGB32);
+    inverted.fill(Qt::white);
+    {
+        TStrokeInverter inverter(inverted);
+        inverter.Stroke(QPen(Qt::black, 0), points, 5);
+    }
+    // The black inverting pen turns white black: the same pixels as the plain black stroke.
+    EXPECT_EQ(differingPixels(inverted, covered), 0);
+    EXPECT_GT(countColour(inverted, Black, inverted.rect()), 15);
+}
+
+} // namespace
