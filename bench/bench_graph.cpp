@@ -195,7 +195,8 @@ void BM_AutoScale(benchmark::State &state)
                     for (int s = 0; s < d.GetSessionCount(); ++s) {
                         const TValueList &values
                             = channel.FindSession(d.Session(s)->GetNumber())->Values;
-                        for (int i = 0; i < values.Count(); ++i) {
+                        const int count = values.Count();
+                        for (int i = 0; i < count; ++i) {
                             const TDLValue &v = values[i];
                             const double x = v.GetValueType() == ValueInteger
                                 ? double(v.GetInteger())
