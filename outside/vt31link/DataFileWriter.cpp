@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -227,20 +230,36 @@ QByteArray encodeDataFile(const DecodedLog &log)
 
 QByteArray writeReadOutFile(const DecodedLog &log, int maxPathBytes)
 {
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/Vt31XXXXXX.TMP"));
-    file.setAutoRemove(false);
-    if (!file.open())
+    // The file is written whole under a name of its own and only then given its ".TMP" name,
+    // so a write that fails or a process that dies midway leaves no partial read-out behind
+    // under a name that looks like one.
+    const QString folder = QDir::tempPath();
+    QTemporaryFile part(folder + QStringLiteral("/Vt31XXXXXX.part"));
+    if (!part.open())
         return {};
-    const QByteArray path = QFile::encodeName(file.fileName());
     const QByteArray body = encodeDataFile(log);
-    const bool written
-        = path.size() < maxPathBytes && file.write(body) == body.size() && file.flush();
-    file.close();
-    if (!written) {
-        file.remove();
+    if (part.write(body) != body.size() || !part.flush() || ::fsync(part.handle()) != 0)
         return {};
+    part.close();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = QStringLiteral("%1/Vt31%2.TMP")
+                                 .arg(folder)
+                                 .arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16,
+                                     QLatin1Char('0'));
+        const QByteArray path = QFile::encodeName(name);
+        if (path.size() >= maxPathBytes)
+            return {};
+        if (QFile::exists(name))
+            continue;
+        // rename() here never replaces an existing file; it fails instead.
+        if (part.rename(name)) {
+            part.setAutoRemove(false);
+            return path;
+        }
+        if (!QFile::exists(name))
+            return {};
     }
-    return path;
+    return {};
 }
 
 } // namespace vt31link

@@ -1,0 +1,389 @@
+// The datalogger without its window: the logger-object line and file, the interval fields,
+// the filing of read-out blocks and the read-out handed to the driver.
+#include "Datalogger.h"
+#include "ListsTestSupport.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace liststest;
+
+namespace {
+
+TLoggerObjects objects(std::initializer_list<int> first)
+{
+    TLoggerObjects o;
+    o.fill(255);
+    int i = 0;
+    for (int v : first)
+        o[size_t(i++)] = quint8(v);
+    return o;
+}
+
+// A block reply as the driver decodes it: number in data bytes 0-1, then some payload.
+TFrameRec blockReply(int number, int dlc = 10)
+{
+    TFrameRec rec {};
+    rec.Obj = 21;
+    rec.Mode = 4;
+    rec.ModeDlc[0] = quint8(dlc);
+    rec.Data[0] = quint8(number & 0xFF);
+    rec.Data[1] = quint8(number >> 8);
+    rec.Data[2] = quint8(0xA0 + number);
+    return rec;
+}
+
+TFrameRec endReply()
+{
+    TFrameRec rec {};
+    rec.Obj = 21;
+    rec.Mode = 4;
+    return rec;
+}
+
+} // namespace
+
+TEST(LoggerObjectLine, ParsesEveryKindOfToken)
+{
+    struct Case
+    {
+        const char *text;
+        TLoggerObjects expected;
+    };
+    const QString thirteen = QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,");
+    const Case cases[] = {
+        { "1,2,3", objects({ 1, 2, 3 }) },
+        { "1,,3", objects({ 1, 255, 3 }) },
+        { "300", objects({ 44 }) },
+        { "-1", objects({ 255 }) },
+        { "12345", objects({ 210 }) }, // cut to 1234
+        { "1,2,3,4,5,6,7,8,9,10,11,12,13,", objects({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }) },
+        { "  7,+8,256,", objects({ 7, 8, 0 }) },
+        { "7 ,x,1.5,,", objects({ 255, 255, 255, 255 }) },
+        { "", objects({}) },
+        { ",", objects({ 255 }) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseLoggerObjectLine(QString::fromLatin1(c.text)), c.expected);
+    }
+    // Text past 255 characters is not read: the number standing there is lost.
+    const QString longLine = QString(254, QLatin1Char(' ')) + QStringLiteral("1,2");
+    EXPECT_EQ(ParseLoggerObjectLine(longLine)[0], 255);
+    EXPECT_EQ(ParseLoggerObjectLine(longLine)[1], 255);
+    // A character outside Latin-1 makes its token invalid, nothing more.
+    EXPECT_EQ(ParseLoggerObjectLine(QStringLiteral("1,\u20ac,3")), objects({ 1, 255, 3 }));
+}
+
+TEST(LoggerObjectLine, WritesEachObjectWithItsCommaAndReadsBackTheSame)
+{
+    const TLoggerObjects o = objects({ 1, 2 });
+    const QString line = LoggerObjectLine(o);
+    EXPECT_EQ(line, QStringLiteral("1,2,255,255,255,255,255,255,255,255,255,255,"));
+    EXPECT_EQ(ParseLoggerObjectLine(line), o);
+    const TLoggerObjects all = objects({ 0, 9, 10, 99, 100, 254, 255, 17, 3, 4, 5, 6 });
+    EXPECT_EQ(ParseLoggerObjectLine(LoggerObjectLine(all)), all);
+}
+
+TEST(LoggerObjectFile, SavesTheLineWithCrLfAndOpensItsFirstLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("objects.txt"));
+    QString error;
+    ASSERT_TRUE(WriteLoggerObjectFile(path, QStringLiteral("1,2,3,"), error));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("1,2,3,\r\n"));
+    file.close();
+
+    QFile more(path);
+    ASSERT_TRUE(more.open(QIODevice::Append));
+    more.write("9,9,9,\r\n");
+    more.close();
+    QString line;
+    ASSERT_TRUE(ReadLoggerObjectFile(path, line, error));
+    EXPECT_EQ(line, QStringLiteral("1,2,3,"));
+
+    // Saving over an existing file replaces it.
+    ASSERT_TRUE(WriteLoggerObjectFile(path, QStringLiteral("4,"), error));
+    ASSERT_TRUE(ReadLoggerObjectFile(path, line, error));
+    EXPECT_EQ(line, QStringLiteral("4,"));
+}
+
+TEST(LoggerObjectFile, FailuresNameTheFileAndChangeNothing)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("none.txt"));
+    QString line = QStringLiteral("kept");
+    QString error;
+    EXPECT_FALSE(ReadLoggerObjectFile(missing, line, error));
+    EXPECT_EQ(line, QStringLiteral("kept"));
+    EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+
+    const QString noFolder = dir.filePath(QStringLiteral("no/such/folder.txt"));
+    error.clear();
+    EXPECT_FALSE(WriteLoggerObjectFile(noFolder, QStringLiteral("1,"), error));
+    EXPECT_TRUE(error.contains(noFolder)) << error.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
+}
+
+TEST(RecInterval, SplitsIntoTheClampedFields)
+{
+    struct Case
+    {
+        int seconds, minutes, rest;
+    };
+    for (const Case &c : { Case { 125, 2, 5 }, Case { 3659, 60, 59 }, Case { 4000, 60, 59 },
+             Case { 0, 0, 0 }, Case { 59, 0, 59 }, Case { 3600, 60, 0 }, Case { -5, 0, 0 } }) {
+        SCOPED_TRACE(c.seconds);
+        const TRecInterval i = SplitRecInterval(c.seconds);
+        EXPECT_EQ(i.Minutes, c.minutes);
+        EXPECT_EQ(i.Seconds, c.rest);
+    }
+}
+
+TEST(DlReadOutStore, FilesBlocksByNumberAndDropsWhatHasNoSlot)
+{
+    struct Case
+    {
+        const char *name;
+        int announced;
+        QList<int> blocks; // 0 and up: block numbers; the end reply follows
+        int length; // slots afterwards
+        QList<int> filled; // slots that hold a block
+        int dropped;
+        bool empty;
+    };
+    const Case cases[] = {
+        { "as announced", 3, { 1, 2, 3 }, 3, { 0, 1, 2 }, 0, false },
+        { "fewer", 3, { 1, 2 }, 3, { 0, 1 }, 0, false },
+        { "more", 3, { 1, 2, 3, 4, 5 }, 5, { 0, 1, 2, 3, 4 }, 0, false },
+        { "none of one", 1, {}, 1, {}, 0, true },
+        { "none of none", 0, {}, 0, {}, 0, true },
+        { "none of three", 3, {}, 3, {}, 0, true },
+        { "block zero", 2, { 0, 1, 2 }, 2, { 0, 1 }, 1, false },
+        { "gap past the end", 2, { 1, 4, 2 }, 2, { 0, 1 }, 1, false },
+        { "twice", 2, { 1, 1, 2 }, 2, { 0, 1 }, 0, false },
+        { "only dropped", 0, { 0, 7 }, 0, {}, 2, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDlReadOut store;
+        store.DlEnd = true;
+        store.Dropped = 9;
+        store.DlData.SetLength(7);
+        store.Begin(c.announced);
+        EXPECT_FALSE(store.DlEnd);
+        EXPECT_EQ(store.DlData.Length(), c.announced);
+        for (int n : c.blocks)
+            store.File(blockReply(n));
+        EXPECT_FALSE(store.DlEnd);
+        EXPECT_EQ(store.File(endReply()), TDlFiled::End);
+        EXPECT_TRUE(store.DlEnd);
+        ASSERT_EQ(store.DlData.Length(), c.length);
+        for (int i = 0; i < c.length; ++i) {
+            const TFrameRec &slot = store.DlData[i];
+            if (c.filled.contains(i)) {
+                EXPECT_EQ(recordDlc(slot), 10) << "slot " << i;
+                EXPECT_EQ(slot.Data[0], i + 1);
+                EXPECT_EQ(slot.Data[2], 0xA0 + i + 1);
+            } else {
+                EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(&slot), 301),
+                    QByteArray(301, '\0'))
+                    << "slot " << i;
+            }
+        }
+        EXPECT_EQ(store.Dropped, c.dropped);
+        EXPECT_EQ(store.Empty(), c.empty);
+    }
+    // A reply too short to carry a block number has no slot either.
+    TDlReadOut store;
+    store.Begin(1);
+    EXPECT_EQ(store.File(blockReply(1, 1)), TDlFiled::NoSlot);
+}
+
+TEST(DlReadOutStore, CountStandsInFrontOfTheFirstRecord)
+{
+    TFrameRecArray a(3);
+    a[2].Obj = 21;
+    auto countOf = [](const TFrameRecArray &r) {
+        qint32 n = 0;
+        std::memcpy(&n, reinterpret_cast<const char *>(r.First()) - 4, 4);
+        return n;
+    };
+    EXPECT_EQ(countOf(a), 3);
+    a.SetLength(5);
+    EXPECT_EQ(countOf(a), 5);
+    EXPECT_EQ(a[2].Obj, 21);
+    EXPECT_EQ(a[4].Obj, 0);
+    a.SetLength(2);
+    a.SetLength(3);
+    EXPECT_EQ(a[2].Obj, 0) << "a record given back after a shrink starts zero-filled";
+    a.Clear();
+    EXPECT_EQ(countOf(a), 0);
+    EXPECT_NE(a.First(), nullptr);
+}
+
+TEST(DlReadOutRead, EndsWithTheEmptyReplyTheFirstAbandonedCommandOrTheBlockLimit)
+{
+    // The line: replies for the blocks 1..n, then the end.
+    auto run = [](int blocks, int abandonAt, int &commands, TDlReadOut &store) {
+        int next = 0;
+        commands = 0;
+        int advanced = 0;
+        const auto outcome = store.Read(
+            [&](TFrameRec &request) {
+                ++commands;
+                EXPECT_EQ(request.Obj, 21);
+                EXPECT_EQ(request.Data[0], commands == 1 ? 'S' : 'N');
+                if (commands == abandonAt)
+                    return 255;
+                if (commands == 1)
+                    next = 0;
+                store.File(next < blocks ? blockReply(++next) : endReply());
+                return 0x20;
+            },
+            [&] { ++advanced; });
+        EXPECT_EQ(advanced, commands - 1);
+        return outcome;
+    };
+    int commands = 0;
+    TDlReadOut store;
+    store.Begin(3);
+    EXPECT_EQ(run(3, 0, commands, store), TDlReadOut::Outcome::Complete);
+    EXPECT_EQ(commands, 4);
+    EXPECT_EQ(store.DlData.Length(), 3);
+
+    store.Begin(3);
+    EXPECT_EQ(run(3, 2, commands, store), TDlReadOut::Outcome::Abandoned);
+    EXPECT_EQ(commands, 2);
+    store.Begin(3);
+    EXPECT_EQ(run(3, 1, commands, store), TDlReadOut::Outcome::Abandoned);
+    EXPECT_EQ(commands, 1);
+
+    // An instrument that never sends the end reply.
+    store.Begin(0);
+    int asked = 0;
+    EXPECT_EQ(store.Read([&](TFrameRec &) {
+        store.File(blockReply(1));
+        return ++asked, 0x20;
+    }),
+        TDlReadOut::Outcome::Incomplete);
+    EXPECT_EQ(asked, TDlReadOut::MaxBlocks);
+}
+
+// The whole read-out against the simulated instrument, through the driver.
+class DlReadOutFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = testenv::homeDir() + QStringLiteral("/readout-")
+            + QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
+        QDir().mkpath(m_folder);
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_folder));
+    }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", m_oldTmp);
+        QDir(m_folder).removeRecursively();
+    }
+
+    // Reads what the read-out needs from the line and the blocks, as the device window does.
+    TDlFileResult readOut(SimLine &line, TDlReadOut &store, const QByteArray &user)
+    {
+        m_deviceInfo = line.read(1);
+        const TFrameRec options = line.read(20);
+        m_sensors.SetLength(8);
+        for (int ch = 0; ch < 8; ++ch)
+            m_sensors[ch] = line.read(quint8(10 + ch));
+        m_limits.SetLength(34);
+        for (int k = 0; k < 34; ++k)
+            m_limits[k] = line.read(5, QByteArray(1, char(k)));
+        store.Begin(options.Data[RecOptBlockCountByte] | options.Data[RecOptBlockCountByte + 1] << 8);
+        const auto outcome = store.Read([&](TFrameRec &request) {
+            if (!rxStateGood(quint8(line.send(request))))
+                return 255;
+            if (line.ctx.Reply.Obj == 21)
+                store.File(line.ctx.Reply);
+            return int(line.ctx.Reply.State);
+        });
+        EXPECT_EQ(outcome, TDlReadOut::Outcome::Complete);
+        m_user = user;
+        return WriteDlFile(MakeDlToFileParams(m_deviceInfo, m_user, m_sensors, m_limits),
+            store.DlData);
+    }
+
+    QStringList folderEntries() const
+    {
+        return QDir(m_folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
+
+    QString m_folder;
+    QByteArray m_oldTmp;
+    TFrameRec m_deviceInfo {};
+    TFrameRecArray m_sensors;
+    TFrameRecArray m_limits;
+    QByteArray m_user;
+};
+
+TEST_F(DlReadOutFile, OpensHoldingEveryValueTheInstrumentLogged)
+{
+    for (int sessions : { 1, 3 }) {
+        vt31sim::SimOptions options;
+        options.logger.sessions = sessions;
+        options.logger.channels = 3;
+        options.logger.length = 60;
+        SimLine line(options);
+        TDlReadOut store;
+        const TDlFileResult result = readOut(line, store, "USER 3");
+        ASSERT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
+        EXPECT_EQ(store.DlData.Length(), line.sim.recorderBlocks().size());
+        EXPECT_FALSE(store.Empty());
+        EXPECT_EQ(store.Dropped, 0);
+        EXPECT_TRUE(result.Path.startsWith(m_folder + QLatin1Char('/')));
+        EXPECT_TRUE(result.Path.endsWith(QStringLiteral(".TMP")));
+        // Only the finished file stands in the folder, no partial one beside it.
+        EXPECT_EQ(folderEntries(), QStringList { QFileInfo(result.Path).fileName() });
+        expectFileHoldsLog(result.Path, line.sim);
+        TDevice device;
+        ASSERT_EQ(device.OpenFile(result.Path, true), TDevice::OpenOk);
+        EXPECT_EQ(device.GetUser(), "USER 3");
+        EXPECT_EQ(device.Serial, options.serial);
+        device.CloseFile();
+        QFile::remove(result.Path);
+    }
+}
+
+TEST_F(DlReadOutFile, EveryReadOutGetsAFreshName)
+{
+    SimLine line;
+    TDlReadOut store;
+    const TDlFileResult first = readOut(line, store, "A");
+    const TDlFileResult second = readOut(line, store, "B");
+    ASSERT_FALSE(first.Path.isEmpty());
+    ASSERT_FALSE(second.Path.isEmpty());
+    EXPECT_NE(first.Path, second.Path);
+    EXPECT_EQ(folderEntries().size(), 2);
+}
+
+TEST_F(DlReadOutFile, AFileThatCannotBeWrittenNamesTheFolderAndLeavesNothing)
+{
+    SimLine line;
+    TDlReadOut store;
+    // A "folder" that is a file: nothing can be created in it, not even by root.
+    const QString notAFolder = m_folder + QStringLiteral("/plain");
+    QFile plain(notAFolder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    const TDlFileResult result = readOut(line, store, "A");
+    EXPECT_TRUE(result.Path.isEmpty());
+    EXPECT_TRUE(result.Error.contains(notAFolder)) << result.Error.toStdString();
+    EXPECT_EQ(folderEntries(), QStringList { QStringLiteral("plain") });
+}

@@ -1,0 +1,120 @@
+// Helpers of the list and datalogger tests: the simulated instrument on a direct line through
+// the driver, and the check that a read-out file holds what the instrument logged.
+#pragma once
+
+#include "Devdat.h"
+#include "FrameRec.h"
+#include "SimInstrument.h"
+#include "Vt31linkHead.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <cmath>
+#include <cstring>
+
+namespace liststest {
+
+inline QByteArray nativeRequest(const TFrameRec &rec)
+{
+    return QByteArray(reinterpret_cast<const char *>(&rec) + 2, requestDlc(rec) + 9);
+}
+
+inline QByteArray replyData(const TFrameRec &rec)
+{
+    return QByteArray(reinterpret_cast<const char *>(rec.Data), recordDlc(rec));
+}
+
+// A request record with the caller's fields set, as for ReadObjDat and WriteObj.
+inline TFrameRec callerRecord(quint8 obj, const QByteArray &data)
+{
+    TFrameRec rec {};
+    rec.Obj = obj;
+    rec.ModeDlc[0] = quint8(data.size() & 0xFF);
+    rec.ModeDlc[1] = quint8(data.size() >> 8);
+    std::memcpy(rec.Data, data.constData(), size_t(data.size()));
+    return rec;
+}
+
+// The instrument on a line without timing: a request goes in, its reply is decoded by the
+// driver as the program's engine decodes it.
+struct SimLine
+{
+    explicit SimLine(const vt31sim::SimOptions &options = {})
+        : sim(options)
+    {
+    }
+
+    // The reply state; the reply is in ctx.Reply.
+    int send(const TFrameRec &request)
+    {
+        ctx = TRxContext {};
+        const QByteArray answer = sim.feed(nativeRequest(request));
+        for (char c : answer) {
+            const auto b = quint8(c);
+            CharsToBuffer(&ctx, &b, 1);
+        }
+        return ctx.Reply.State;
+    }
+
+    TFrameRec read(quint8 obj, const QByteArray &selector = {})
+    {
+        TFrameRec rec = callerRecord(obj, selector);
+        if (selector.isEmpty())
+            ReadObject(&rec, obj);
+        else
+            ReadObjDat(&rec);
+        send(rec);
+        return ctx.Reply;
+    }
+
+    vt31sim::SimInstrument sim;
+    TRxContext ctx {};
+};
+
+inline double loggedValue(int mantissa, int exponent)
+{
+    return exponent < 0 ? mantissa / std::pow(10.0, -exponent)
+                        : mantissa * std::pow(10.0, exponent);
+}
+
+// The data file at path holds, session by session and value by value, what sim logged.
+inline void expectFileHoldsLog(const QString &path, const vt31sim::SimInstrument &sim)
+{
+    TDevice device;
+    ASSERT_EQ(device.OpenFile(path, true), TDevice::OpenOk) << path.toStdString();
+    const auto &logged = sim.loggedSessions();
+    ASSERT_EQ(device.GetSessionCount(), logged.size());
+    for (int i = 0; i < logged.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "session " << i);
+        const auto &s = logged[i];
+        const TDlSession *session = device.Session(i);
+        EXPECT_EQ(session->Start, s.start);
+        EXPECT_EQ(session->Stop, s.stop);
+        for (int j = 0; j < s.channels.size(); ++j) {
+            const auto &lc = s.channels[j];
+            const TDLSpHead *channel = nullptr;
+            for (int c = 0; c < device.Channels().Count(); ++c) {
+                const TDLSpHead *h = device.Channels()[c];
+                if (h->GetKind() == lc.gas && h->GetUnitNo() == lc.unit
+                    && h->GetIdMajor() == lc.loggerObject)
+                    channel = h;
+            }
+            ASSERT_NE(channel, nullptr) << "channel " << j;
+            const TSessionDat *dat = channel->FindSession(session->GetNumber());
+            ASSERT_NE(dat, nullptr);
+            ASSERT_EQ(dat->Values.Count(), s.samples.size());
+            for (int k = 0; k < s.samples.size(); ++k) {
+                EXPECT_EQ(dat->Values[k].GetTime(), s.samples[k].time);
+                EXPECT_EQ(dat->Values[k].GetStatus(), s.samples[k].status[j]);
+                EXPECT_DOUBLE_EQ(dat->Values[k].GetFloat(),
+                    loggedValue(s.samples[k].mantissa[j], lc.exponent));
+            }
+        }
+    }
+    device.CloseFile();
+}
+
+} // namespace liststest
