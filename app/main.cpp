@@ -10,6 +10,7 @@
 #include "DlgInfo.h"
 #include "Dlgkpar.h"
 #include "Dlgksel.h"
+#include "EditDlObj.h"
 #include "InfoDlg.h"
 #include "MainForm.h"
 #include "ModBus.h"
@@ -18,6 +19,7 @@
 #include "SessionSelDlg.h"
 #include "Settings.h"
 #include "StartScreen.h"
+#include "Vt52EditList.h"
 #include "stdZelDlg.h"
 
 #include <QApplication>
@@ -92,6 +94,8 @@ int main(int argc, char *argv[])
     InfoDlg = new TInfoDlg;
     stdZelDlg = new TstdZelDlg;
     CreateBusModule(nullptr);
+    Vt52EditListDlg = new TVt52EditListDlg;
+    EditDlObjForm = new TEditDlObjForm;
 
     MainForm->show();
     const int result = QApplication::exec();
@@ -101,6 +105,8 @@ int main(int argc, char *argv[])
         delete dialog;
         dialog = nullptr;
     };
+    release(EditDlObjForm);
+    release(Vt52EditListDlg);
     release(stdZelDlg);
     release(InfoDlg);
     release(LinePropertiesDlg);

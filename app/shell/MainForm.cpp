@@ -2,6 +2,7 @@
 #include "MainForm.h"
 
 #include "AboutBox.h"
+#include "Crew32Head.h"
 #include "DdeServer.h"
 #include "Devdat.h"
 #include "DevdatError.h"
@@ -366,9 +367,7 @@ void TMainForm::createPanels()
 
 void TMainForm::FormCreate()
 {
-    // Shown only when the user-group library is there; that binding comes with the device
-    // window, so until then the library counts as absent.
-    ActionGroupList->setVisible(false);
+    ActionGroupList->setVisible(Crew32Available());
 
     const QString key = FileVer ? FileVer->GetRegistryKey() : QString();
     try {
@@ -928,7 +927,7 @@ void TMainForm::ActionAboutExecute()
 
 void TMainForm::ActionGroupListExecute()
 {
-    // Only reachable once the user-group library is bound.
+    EditUserGroups(DataDir);
 }
 
 void TMainForm::Vt52ConnectExecute()

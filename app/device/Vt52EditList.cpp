@@ -1,0 +1,211 @@
+#include "Vt52EditList.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TVt52EditListDlg *Vt52EditListDlg = nullptr;
+
+QChar FilterNameKey(QChar Key)
+{
+    const char16_t c = Key.unicode();
+    if (c >= 1 && c <= 31)
+        return Key;
+    char16_t u = c;
+    if (c >= u'a' && c <= u'z')
+        u = char16_t(c - u'a' + u'A');
+    else if (c == u'\u00e4')
+        u = u'\u00c4';
+    else if (c == u'\u00f6')
+        u = u'\u00d6';
+    else if (c == u'\u00fc')
+        u = u'\u00dc';
+    static const char16_t accepted[] = u" !%&+-./?\u00c4\u00d6\u00dc";
+    const bool ok = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z')
+        || std::char_traits<char16_t>::find(accepted, std::size(accepted) - 1, u) != nullptr;
+    return ok ? QChar(u) : QChar();
+}
+
+namespace {
+
+// The cell editor of the name column: every typed character goes through the dialog's filter.
+class NameEdit : public QLineEdit
+{
+public:
+    NameEdit(const TVt52EditListDlg *dialog, QWidget *parent)
+        : QLineEdit(parent)
+        , m_dialog(dialog)
+    {
+        setMaxLength(dialog->TextLen);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const QString typed = e->text();
+        if (typed.size() != 1 || typed[0].unicode() < 32 || typed[0].unicode() == 127) {
+            QLineEdit::keyPressEvent(e);
+            return;
+        }
+        const QChar key = m_dialog->Memo1KeyPress(typed[0], int(text().size()));
+        if (key.isNull()) {
+            e->accept();
+            return;
+        }
+        QKeyEvent filtered(e->type(), e->key(), e->modifiers(), QString(key));
+        QLineEdit::keyPressEvent(&filtered);
+    }
+
+private:
+    const TVt52EditListDlg *m_dialog;
+};
+
+class NameDelegate : public QStyledItemDelegate
+{
+public:
+    NameDelegate(const TVt52EditListDlg *dialog)
+        : QStyledItemDelegate(const_cast<TVt52EditListDlg *>(dialog))
+        , m_dialog(dialog)
+    {
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+        const QModelIndex &index) const override
+    {
+        if (index.column() != 1)
+            return nullptr;
+        return new NameEdit(m_dialog, parent);
+    }
+
+private:
+    const TVt52EditListDlg *m_dialog;
+};
+
+} // namespace
+
+TVt52EditListDlg::TVt52EditListDlg(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Vt52EditListDlg"));
+    setModal(true);
+    StringGrid1 = new QTableWidget(0, 2, this);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    StringGrid1->setItemDelegate(new NameDelegate(this));
+    // The editor is always shown: moving to a name cell opens it.
+    connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (row >= 0 && column == 1 && !StringGrid1->indexWidget(StringGrid1->currentIndex()))
+            StringGrid1->editItem(StringGrid1->item(row, column));
+    });
+
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("&Cancel"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { done(2); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(StringGrid1);
+    layout->addLayout(buttons);
+}
+
+void TVt52EditListDlg::FillListGrid()
+{
+    const QString heading = CodeBase > 199 ? QStringLiteral("User") : QStringLiteral("Location");
+    setWindowTitle(QStringLiteral("Edit %1 List").arg(heading));
+    StringGrid1->setHorizontalHeaderLabels({ QStringLiteral("Index"), heading });
+
+    const QFontMetrics metrics(StringGrid1->font());
+    StringGrid1->setColumnWidth(1, metrics.horizontalAdvance(QString(TextLen, QLatin1Char('W'))) + 5);
+    StringGrid1->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("Index")) + 7);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(
+        metrics.boundingRect(QStringLiteral("Wg\u00c4\u00dc_|")).height() + 5);
+
+    const int count = List ? int(List->size()) : 0;
+    StringGrid1->clearContents();
+    StringGrid1->setRowCount(count);
+    for (int i = 0; i < count; ++i) {
+        auto *index = new QTableWidgetItem(QString::asprintf("%3d", i));
+        index->setFlags(Qt::ItemIsEnabled);
+        index->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        StringGrid1->setItem(i, 0, index);
+        StringGrid1->setItem(i, 1, new QTableWidgetItem(List->at(i).trimmed()));
+    }
+    if (SelectedRow >= 0 && SelectedRow < count)
+        StringGrid1->setCurrentCell(SelectedRow, 1);
+    int width = 0;
+    for (int c = 0; c < 2; ++c)
+        width += StringGrid1->columnWidth(c);
+    StringGrid1->setMinimumWidth(width + 2 * StringGrid1->frameWidth() + 24);
+}
+
+QChar TVt52EditListDlg::Memo1KeyPress(QChar Key, int CellLength) const
+{
+    const QChar key = FilterNameKey(Key);
+    if (key.isNull() || key.unicode() < 32)
+        return key;
+    return CellLength >= TextLen ? QChar() : key;
+}
+
+void TVt52EditListDlg::BitBtn1Click()
+{
+    // A name still being typed counts: leaving the cell commits its editor.
+    StringGrid1->setCurrentCell(-1, -1);
+    if (List) {
+        for (int i = 0; i < List->size() && i < StringGrid1->rowCount(); ++i) {
+            const QTableWidgetItem *item = StringGrid1->item(i, 1);
+            const QString text = item ? item->text() : QString();
+            (*List)[i] = text.left(TextLen).leftJustified(TextLen, QLatin1Char(' '));
+        }
+    }
+    done(1);
+}
+
+void TVt52EditListDlg::reject()
+{
+    done(2);
+}
+
+void TVt52EditListDlg::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    FormActivate();
+}
+
+void TVt52EditListDlg::FormActivate()
+{
+    StringGrid1->setFocus();
+    const QModelIndex current = StringGrid1->currentIndex();
+    if (current.isValid() && current.column() == 1 && !StringGrid1->indexWidget(current))
+        StringGrid1->edit(current);
+}
+
+int EditDeviceList(QStringList &List, int CodeBase, int TextLen, int Selected)
+{
+    if (!Vt52EditListDlg)
+        Vt52EditListDlg = new TVt52EditListDlg;
+    TVt52EditListDlg *dialog = Vt52EditListDlg;
+    dialog->List = &List;
+    dialog->CodeBase = CodeBase;
+    dialog->TextLen = TextLen;
+    dialog->SelectedRow = Selected;
+    dialog->FillListGrid();
+    const int result = dialog->exec();
+    dialog->List = nullptr;
+    return result == 1 ? 1 : 2;
+}
