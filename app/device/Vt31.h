@@ -14,8 +14,11 @@
 #include <functional>
 
 class QAction;
+class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -23,6 +26,7 @@ class QMdiSubWindow;
 class QProgressBar;
 class QPushButton;
 class QSerialPort;
+class QSpinBox;
 class QTabWidget;
 class QTimer;
 class TOnlinePage;
@@ -155,12 +159,23 @@ private:
     void createUserPage();
     int GetLocPidActionExecute();
     void ShowListEntries(const TFrameRec &reply);
+    void DvLocationComboChange();
+    void SetPidLocActionExecute();
+    void ActionEdLocationExecute(QAction *Sender);
+    void showSetUpName(int code, const QString &name);
 
     // Vt31Logger.cpp: the datalogger page.
     void createRecorderPage();
     int GetRecOptActionExecute();
     void ShowRecOpt();
     void GetRecDataActionExecute();
+    void DLValueModeRadioClick();
+    void SetRecOptActionExecute();
+    void RecClrActionExecute();
+    void RecEnableActionExecute(QAction *Sender);
+    void EditLogObjActionExecute();
+    int readRecOpt();
+    void showInformation(const QString &text);
 
     // Vt31Sensors.cpp: the sensor page.
     void createSensorPage();
@@ -231,6 +246,21 @@ private:
     QLabel *DevTime = nullptr;
     QLabel *PcTime = nullptr;
     QPushButton *SetTimeButton = nullptr;
+    // User page.
+    QComboBox *DvUserComBo = nullptr;
+    QComboBox *DvLocationCombo = nullptr;
+    // Datalogger page.
+    QAction *SetRecOptAction = nullptr;
+    QAction *RecClrAction = nullptr;
+    QSpinBox *DlTimeMin = nullptr;
+    QSpinBox *DltimeSec = nullptr;
+    QGroupBox *DLValueModeRadio = nullptr;
+    QGroupBox *DLMemoryModeRadio = nullptr;
+    QButtonGroup *m_valueModes = nullptr;
+    QButtonGroup *m_memoryModes = nullptr;
+    QProgressBar *DlUsedBar = nullptr;
+    QPushButton *RecSetButton = nullptr;
+    QPushButton *RecClrButton = nullptr;
     // Set-up page (the fields the device information and the list replies fill).
     QLineEdit *DvLicence1 = nullptr;
     QCheckBox *CheckBoxVib = nullptr;

@@ -152,7 +152,7 @@ TEST(DlReadOutStore, FilesBlocksByNumberAndDropsWhatHasNoSlot)
     {
         const char *name;
         int announced;
-        QList<int> blocks; // 0 and up: block numbers; the end reply follows
+        QList<int> blocks; // block numbers, in the order they arrive; the end reply follows
         int length; // slots afterwards
         QList<int> filled; // slots that hold a block
         int dropped;
@@ -172,21 +172,20 @@ TEST(DlReadOutStore, FilesBlocksByNumberAndDropsWhatHasNoSlot)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TDlReadOut store;
-        store.DlEnd = true;
-        store.Dropped = 9;
-        store.DlData.SetLength(7);
-        store.Begin(c.announced);
-        EXPECT_FALSE(store.DlEnd);
-        EXPECT_EQ(store.DlData.Length(), c.announced);
-        for (int n : c.blocks)
-            store.File(blockReply(n));
-        EXPECT_FALSE(store.DlEnd);
-        EXPECT_EQ(store.File(endReply()), TDlFiled::End);
-        EXPECT_TRUE(store.DlEnd);
-        ASSERT_EQ(store.DlData.Length(), c.length);
+        TFrameArray data;
+        data.resize(c.announced);
+        bool end = false;
+        int dropped = 0;
+        for (int n : c.blocks) {
+            const TDlFiled filed = FileDlBlock(data, end, blockReply(n));
+            dropped += filed == TDlFiled::NoSlot;
+        }
+        EXPECT_FALSE(end);
+        EXPECT_EQ(FileDlBlock(data, end, endReply()), TDlFiled::End);
+        EXPECT_TRUE(end);
+        ASSERT_EQ(data.size(), c.length);
         for (int i = 0; i < c.length; ++i) {
-            const TFrameRec &slot = store.DlData[i];
+            const TFrameRec &slot = data[i];
             if (c.filled.contains(i)) {
                 EXPECT_EQ(recordDlc(slot), 10) << "slot " << i;
                 EXPECT_EQ(slot.Data[0], i + 1);
@@ -197,54 +196,33 @@ TEST(DlReadOutStore, FilesBlocksByNumberAndDropsWhatHasNoSlot)
                     << "slot " << i;
             }
         }
-        EXPECT_EQ(store.Dropped, c.dropped);
-        EXPECT_EQ(store.Empty(), c.empty);
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_EQ(DlMemoryEmpty(data), c.empty);
     }
     // A reply too short to carry a block number has no slot either.
-    TDlReadOut store;
-    store.Begin(1);
-    EXPECT_EQ(store.File(blockReply(1, 1)), TDlFiled::NoSlot);
-}
-
-TEST(DlReadOutStore, CountStandsInFrontOfTheFirstRecord)
-{
-    TFrameRecArray a(3);
-    a[2].Obj = 21;
-    auto countOf = [](const TFrameRecArray &r) {
-        qint32 n = 0;
-        std::memcpy(&n, reinterpret_cast<const char *>(r.First()) - 4, 4);
-        return n;
-    };
-    EXPECT_EQ(countOf(a), 3);
-    a.SetLength(5);
-    EXPECT_EQ(countOf(a), 5);
-    EXPECT_EQ(a[2].Obj, 21);
-    EXPECT_EQ(a[4].Obj, 0);
-    a.SetLength(2);
-    a.SetLength(3);
-    EXPECT_EQ(a[2].Obj, 0) << "a record given back after a shrink starts zero-filled";
-    a.Clear();
-    EXPECT_EQ(countOf(a), 0);
-    EXPECT_NE(a.First(), nullptr);
+    TFrameArray data;
+    data.resize(1);
+    bool end = false;
+    EXPECT_EQ(FileDlBlock(data, end, blockReply(1, 1)), TDlFiled::NoSlot);
 }
 
 TEST(DlReadOutRead, EndsWithTheEmptyReplyTheFirstAbandonedCommandOrTheBlockLimit)
 {
     // The line: replies for the blocks 1..n, then the end.
-    auto run = [](int blocks, int abandonAt, int &commands, TDlReadOut &store) {
+    auto run = [](int blocks, int abandonAt, int &commands, TFrameArray &data) {
+        bool end = false;
         int next = 0;
         commands = 0;
         int advanced = 0;
-        const auto outcome = store.Read(
+        const auto outcome = ReadDlBlocks(
+            end,
             [&](TFrameRec &request) {
                 ++commands;
                 EXPECT_EQ(request.Obj, 21);
                 EXPECT_EQ(request.Data[0], commands == 1 ? 'S' : 'N');
                 if (commands == abandonAt)
                     return 255;
-                if (commands == 1)
-                    next = 0;
-                store.File(next < blocks ? blockReply(++next) : endReply());
+                FileDlBlock(data, end, next < blocks ? blockReply(++next) : endReply());
                 return 0x20;
             },
             [&] { ++advanced; });
@@ -252,28 +230,26 @@ TEST(DlReadOutRead, EndsWithTheEmptyReplyTheFirstAbandonedCommandOrTheBlockLimit
         return outcome;
     };
     int commands = 0;
-    TDlReadOut store;
-    store.Begin(3);
-    EXPECT_EQ(run(3, 0, commands, store), TDlReadOut::Outcome::Complete);
+    TFrameArray data;
+    data.resize(3);
+    EXPECT_EQ(run(3, 0, commands, data), TDlReadOutcome::Complete);
     EXPECT_EQ(commands, 4);
-    EXPECT_EQ(store.DlData.Length(), 3);
-
-    store.Begin(3);
-    EXPECT_EQ(run(3, 2, commands, store), TDlReadOut::Outcome::Abandoned);
+    EXPECT_EQ(data.size(), 3);
+    EXPECT_EQ(run(3, 2, commands, data), TDlReadOutcome::Abandoned);
     EXPECT_EQ(commands, 2);
-    store.Begin(3);
-    EXPECT_EQ(run(3, 1, commands, store), TDlReadOut::Outcome::Abandoned);
+    EXPECT_EQ(run(3, 1, commands, data), TDlReadOutcome::Abandoned);
     EXPECT_EQ(commands, 1);
 
     // An instrument that never sends the end reply.
-    store.Begin(0);
+    bool end = false;
     int asked = 0;
-    EXPECT_EQ(store.Read([&](TFrameRec &) {
-        store.File(blockReply(1));
-        return ++asked, 0x20;
-    }),
-        TDlReadOut::Outcome::Incomplete);
-    EXPECT_EQ(asked, TDlReadOut::MaxBlocks);
+    EXPECT_EQ(ReadDlBlocks(end,
+                  [&](TFrameRec &) {
+                      FileDlBlock(data, end, blockReply(1));
+                      return ++asked, 0x20;
+                  }),
+        TDlReadOutcome::Incomplete);
+    EXPECT_EQ(asked, DlMaxBlocks);
 }
 
 // The whole read-out against the simulated instrument, through the driver.
@@ -295,28 +271,29 @@ protected:
     }
 
     // Reads what the read-out needs from the line and the blocks, as the device window does.
-    TDlFileResult readOut(SimLine &line, TDlReadOut &store, const QByteArray &user)
+    TDlFileResult readOut(SimLine &line, TFrameArray &store, const QByteArray &user)
     {
         m_deviceInfo = line.read(1);
         const TFrameRec options = line.read(20);
-        m_sensors.SetLength(8);
+        m_sensors.resize(8);
         for (int ch = 0; ch < 8; ++ch)
             m_sensors[ch] = line.read(quint8(10 + ch));
-        m_limits.SetLength(34);
+        m_limits.resize(34);
         for (int k = 0; k < 34; ++k)
             m_limits[k] = line.read(5, QByteArray(1, char(k)));
-        store.Begin(options.Data[RecOptBlockCountByte] | options.Data[RecOptBlockCountByte + 1] << 8);
-        const auto outcome = store.Read([&](TFrameRec &request) {
+        store.clear();
+        store.resize(options.Data[RecOptBlockCountByte] | options.Data[RecOptBlockCountByte + 1] << 8);
+        bool end = false;
+        const auto outcome = ReadDlBlocks(end, [&](TFrameRec &request) {
             if (!rxStateGood(quint8(line.send(request))))
                 return 255;
-            if (line.ctx.Reply.Obj == 21)
-                store.File(line.ctx.Reply);
+            if (line.ctx.Reply.Obj == 21 && FileDlBlock(store, end, line.ctx.Reply) == TDlFiled::NoSlot)
+                ++m_dropped;
             return int(line.ctx.Reply.State);
         });
-        EXPECT_EQ(outcome, TDlReadOut::Outcome::Complete);
+        EXPECT_EQ(outcome, TDlReadOutcome::Complete);
         m_user = user;
-        return WriteDlFile(MakeDlToFileParams(m_deviceInfo, m_user, m_sensors, m_limits),
-            store.DlData);
+        return WriteDlFile(MakeDlToFileParams(m_deviceInfo, m_user, m_sensors, m_limits), store);
     }
 
     QStringList folderEntries() const
@@ -327,9 +304,10 @@ protected:
     QString m_folder;
     QByteArray m_oldTmp;
     TFrameRec m_deviceInfo {};
-    TFrameRecArray m_sensors;
-    TFrameRecArray m_limits;
+    TFrameArray m_sensors;
+    TFrameArray m_limits;
     QByteArray m_user;
+    int m_dropped = 0;
 };
 
 TEST_F(DlReadOutFile, OpensHoldingEveryValueTheInstrumentLogged)
@@ -340,12 +318,12 @@ TEST_F(DlReadOutFile, OpensHoldingEveryValueTheInstrumentLogged)
         options.logger.channels = 3;
         options.logger.length = 60;
         SimLine line(options);
-        TDlReadOut store;
+        TFrameArray store;
         const TDlFileResult result = readOut(line, store, "USER 3");
         ASSERT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
-        EXPECT_EQ(store.DlData.Length(), line.sim.recorderBlocks().size());
-        EXPECT_FALSE(store.Empty());
-        EXPECT_EQ(store.Dropped, 0);
+        EXPECT_EQ(store.size(), line.sim.recorderBlocks().size());
+        EXPECT_FALSE(DlMemoryEmpty(store));
+        EXPECT_EQ(m_dropped, 0);
         EXPECT_TRUE(result.Path.startsWith(m_folder + QLatin1Char('/')));
         EXPECT_TRUE(result.Path.endsWith(QStringLiteral(".TMP")));
         // Only the finished file stands in the folder, no partial one beside it.
@@ -363,7 +341,7 @@ TEST_F(DlReadOutFile, OpensHoldingEveryValueTheInstrumentLogged)
 TEST_F(DlReadOutFile, EveryReadOutGetsAFreshName)
 {
     SimLine line;
-    TDlReadOut store;
+    TFrameArray store;
     const TDlFileResult first = readOut(line, store, "A");
     const TDlFileResult second = readOut(line, store, "B");
     ASSERT_FALSE(first.Path.isEmpty());
@@ -375,7 +353,7 @@ TEST_F(DlReadOutFile, EveryReadOutGetsAFreshName)
 TEST_F(DlReadOutFile, AFileThatCannotBeWrittenNamesTheFolderAndLeavesNothing)
 {
     SimLine line;
-    TDlReadOut store;
+    TFrameArray store;
     // A "folder" that is a file: nothing can be created in it, not even by root.
     const QString notAFolder = m_folder + QStringLiteral("/plain");
     QFile plain(notAFolder);

@@ -1,6 +1,7 @@
 #include "CommandEngine.h"
 
 #include "BusFrame.h"
+#include "Datalogger.h"
 #include "Vt31linkHead.h"
 #include "WaitLoop.h"
 
@@ -307,22 +308,8 @@ void TCommandEngine::dispatch(const TFrameRec &reply)
             DeviceObjects[3] = reply;
         break;
     case 21:
-        if (dlc == 0) {
-            if (m_dlEnd)
-                *m_dlEnd = true;
-        } else if (dlc >= 2 && m_dlData) {
-            const int n = reply.Data[0] | reply.Data[1] << 8;
-            if (n >= 1 && n - 1 < m_dlData->size()) {
-                (*m_dlData)[n - 1] = reply;
-            } else if (n >= 1 && n - 1 == m_dlData->size()) {
-                m_dlData->resize(n);
-                (*m_dlData)[n - 1] = reply;
-            } else {
-                ++m_droppedBlocks;
-            }
-        } else {
+        if (m_dlData && m_dlEnd && FileDlBlock(*m_dlData, *m_dlEnd, reply) == TDlFiled::NoSlot)
             ++m_droppedBlocks;
-        }
         break;
     case 30:
         std::memset(OnlineData, 0, sizeof OnlineData);

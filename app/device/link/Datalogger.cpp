@@ -104,15 +104,7 @@ TRecInterval SplitRecInterval(int seconds)
     return interval;
 }
 
-void TDlReadOut::Begin(int announced)
-{
-    DlData.Clear();
-    DlData.SetLength(std::clamp(announced, 0, MaxBlocks));
-    DlEnd = false;
-    Dropped = 0;
-}
-
-TDlFiled TDlReadOut::File(const TFrameRec &reply)
+TDlFiled FileDlBlock(TFrameArray &DlData, bool &DlEnd, const TFrameRec &reply)
 {
     const int dlc = recordDlc(reply);
     if (dlc == 0) {
@@ -120,47 +112,45 @@ TDlFiled TDlReadOut::File(const TFrameRec &reply)
         return TDlFiled::End;
     }
     const int number = dlc >= 2 ? reply.Data[0] | reply.Data[1] << 8 : 0;
-    if (number < 1 || number - 1 > DlData.Length()) {
-        ++Dropped;
+    if (number < 1 || number - 1 > DlData.size())
         return TDlFiled::NoSlot;
-    }
-    if (number - 1 == DlData.Length())
-        DlData.SetLength(number);
+    if (number - 1 == DlData.size())
+        DlData.resize(number);
     DlData[number - 1] = reply;
     return TDlFiled::Block;
 }
 
-bool TDlReadOut::Empty() const
+bool DlMemoryEmpty(const TFrameArray &DlData)
 {
-    for (int i = 0; i < DlData.Length(); ++i) {
+    for (int i = 0; i < DlData.size(); ++i) {
         if (recordDlc(DlData[i]) != 0)
             return false;
     }
     return true;
 }
 
-TDlReadOut::Outcome TDlReadOut::Read(
-    const std::function<int(TFrameRec &)> &execute, const std::function<void()> &advance)
+TDlReadOutcome ReadDlBlocks(const bool &DlEnd, const std::function<int(TFrameRec &)> &execute,
+    const std::function<void()> &advance)
 {
     TFrameRec request {};
     ReadObj21(&request, 'S');
     if (execute(request) == 255)
-        return Outcome::Abandoned;
+        return TDlReadOutcome::Abandoned;
     for (int asked = 1; !DlEnd; ++asked) {
-        if (asked >= MaxBlocks)
-            return Outcome::Incomplete;
+        if (asked >= DlMaxBlocks)
+            return TDlReadOutcome::Incomplete;
         if (advance)
             advance();
         request = TFrameRec {};
         ReadObj21(&request, 'N');
         if (execute(request) == 255)
-            return Outcome::Abandoned;
+            return TDlReadOutcome::Abandoned;
     }
-    return Outcome::Complete;
+    return TDlReadOutcome::Complete;
 }
 
 TDlToFileParams MakeDlToFileParams(const TFrameRec &deviceInfo, const QByteArray &userName,
-    const TFrameRecArray &sensors, const TFrameRecArray &limitSets)
+    const TFrameArray &sensors, const TFrameArray &limitSets)
 {
     TDlToFileParams params {};
     params.DeviceInfo = deviceInfo.Data;
@@ -168,15 +158,15 @@ TDlToFileParams MakeDlToFileParams(const TFrameRec &deviceInfo, const QByteArray
     std::memcpy(&params.Serial, deviceInfo.Data + 7, 4);
     std::memcpy(&params.Version, deviceInfo.Data + 5, 2);
     params.Language = deviceInfo.Data[15] & 0x0F;
-    params.Sensors = sensors.First();
-    params.LimitSets = limitSets.First();
+    params.Sensors = sensors.data();
+    params.LimitSets = limitSets.data();
     return params;
 }
 
-TDlFileResult WriteDlFile(const TDlToFileParams &params, const TFrameRecArray &blocks)
+TDlFileResult WriteDlFile(const TDlToFileParams &params, const TFrameArray &blocks)
 {
     char name[DlToFileNameSize] = {};
-    DlToFile(&params, blocks.First(), name);
+    DlToFile(&params, blocks.data(), name);
     const QByteArray path(name, qsizetype(strnlen(name, sizeof(name))));
     TDlFileResult result;
     if (path.isEmpty()) {
@@ -204,7 +194,7 @@ QString DlIncompleteText()
 {
     return QStringLiteral("The datalogger did not end after %1 blocks: the read-out is "
                           "incomplete and holds these blocks only.")
-        .arg(TDlReadOut::MaxBlocks);
+        .arg(DlMaxBlocks);
 }
 
 QString DlAbandonedText()

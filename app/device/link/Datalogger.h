@@ -3,7 +3,7 @@
 // The device window's Datalogger page and read-out action run on these.
 #pragma once
 
-#include "FrameRecArray.h"
+#include "DeviceStores.h"
 #include "Vt31linkHead.h"
 
 #include <QByteArray>
@@ -51,41 +51,31 @@ enum class TDlFiled {
     NoSlot, // block number 0, or more than one slot past the end: dropped
 };
 
-// The blocks of one read-out. Slot n - 1 holds the whole reply of block n; slots that got no
-// block stay zero-filled (ModeDlc 0).
-class TDlReadOut
-{
-public:
-    // The instrument's block numbers are 16-bit: a read-out that has not ended after this
-    // many blocks never will.
-    static constexpr int MaxBlocks = 65535;
+// Files one object 21 reply (the engine's dispatch): slot n - 1 gets the whole reply of block
+// n, the array growing by one slot for the block just past its end; data length 0 sets
+// DlEnd. Slots that get no block stay zero-filled (ModeDlc 0).
+TDlFiled FileDlBlock(TFrameArray &DlData, bool &DlEnd, const TFrameRec &reply);
+// True when no slot received a block.
+bool DlMemoryEmpty(const TFrameArray &DlData);
 
-    TFrameRecArray DlData;
-    bool DlEnd = false;
-    int Dropped = 0; // replies that had no slot
+// The instrument's block numbers are 16-bit: a read-out that has not ended after this many
+// blocks never will.
+constexpr int DlMaxBlocks = 65535;
 
-    // Empties the store and sizes it to the announced block count.
-    void Begin(int announced);
-    // Files one object 21 reply (the engine's dispatch calls this).
-    TDlFiled File(const TFrameRec &reply);
-    // True when no slot received a block.
-    bool Empty() const;
-
-    enum class Outcome {
-        Complete, // the instrument's empty reply ended it
-        Abandoned, // a command answered 255
-        Incomplete, // MaxBlocks blocks without an end
-    };
-    // Asks for the first block and then for the next ones until the end reply. execute runs
-    // one request (255: abandoned) and files object 21 replies through File(); advance is
-    // called before each further request.
-    Outcome Read(const std::function<int(TFrameRec &)> &execute,
-        const std::function<void()> &advance = {});
+enum class TDlReadOutcome {
+    Complete, // the instrument's empty reply ended it
+    Abandoned, // a command answered 255
+    Incomplete, // DlMaxBlocks blocks without an end
 };
+// Asks for the first block and then for the next ones until DlEnd is set. execute runs one
+// request (255: abandoned), its dispatch filing the replies; advance is called before each
+// further request.
+TDlReadOutcome ReadDlBlocks(const bool &DlEnd, const std::function<int(TFrameRec &)> &execute,
+    const std::function<void()> &advance = {});
 
 // The parameters of DlToFile. The user name and the records must outlive the call.
 TDlToFileParams MakeDlToFileParams(const TFrameRec &deviceInfo, const QByteArray &userName,
-    const TFrameRecArray &sensors, const TFrameRecArray &limitSets);
+    const TFrameArray &sensors, const TFrameArray &limitSets);
 
 // Result of handing a read-out to the driver.
 struct TDlFileResult
@@ -94,7 +84,7 @@ struct TDlFileResult
     QString Error; // what to tell the user when there is no file to open
 };
 // Calls DlToFile with a cleared name buffer and checks that the file it names is there.
-TDlFileResult WriteDlFile(const TDlToFileParams &params, const TFrameRecArray &blocks);
+TDlFileResult WriteDlFile(const TDlToFileParams &params, const TFrameArray &blocks);
 
 // Texts of the read-out.
 extern const char *const SDlEmpty; // "The Datalogger is Empty!"

@@ -1,0 +1,402 @@
+// The User and Datalogger pages of the device window against the simulated instrument on a
+// pseudo-terminal: the lists and their editor, the recorder options, the recorder commands,
+// the logger objects and the read-out into a data window.
+#include "BusModule.h"
+#include "Datalogger.h"
+#include "EditDlObj.h"
+#include "FileVer.h"
+#include "ListsTestSupport.h"
+#include "MainForm.h"
+#include "ModBus.h"
+#include "ModalAnswerer.h"
+#include "Settings.h"
+#include "SimInstrument.h"
+#include "SimServer.h"
+#include "TestMain.h"
+#include "Vt31.h"
+#include "Vt52EditList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vt31sim;
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+// The instrument on a pseudo-terminal, and the settings that make the device window use it.
+class SimLineFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = testenv::homeDir() + QStringLiteral("/readout-")
+            + QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
+        QDir().mkpath(m_folder);
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_folder));
+    }
+    void TearDown() override
+    {
+        delete m_form.data();
+        delete m_main;
+        MainForm = nullptr;
+        delete Vt52EditListDlg;
+        Vt52EditListDlg = nullptr;
+        delete EditDlObjForm;
+        EditDlObjForm = nullptr;
+        qputenv("TMPDIR", m_oldTmp);
+        QDir(m_folder).removeRecursively();
+    }
+
+    void start(const SimOptions &options = {})
+    {
+        m_instrument = std::make_unique<SimInstrument>(options);
+        m_sim.setStreamHandler(
+            [this](QByteArrayView bytes) { return m_instrument->feed(bytes.toByteArray()); });
+        SimLineOptions o;
+        QString error;
+        ASSERT_TRUE(m_sim.start(o, &error)) << error.toStdString();
+        Nv620Select = false;
+        Vt52ComName = m_sim.path();
+        Vt52ComSpeed = 9;
+        if (!MBModul)
+            CreateBusModule(nullptr);
+    }
+
+    // A logged-in device window of its own.
+    void login()
+    {
+        m_form = new TVt52Form;
+        m_form->setMessageBox([this](QWidget *, const QString &text) { m_messages.append(text); });
+        m_form->show();
+        m_form->LoginAction->trigger();
+        ASSERT_TRUE(m_form);
+        ASSERT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+    }
+
+    // The main window, which opens the read-out.
+    void mainWindow()
+    {
+        if (!FileVer) {
+            FileVer = new TFileVer(QString());
+            FileVer->CompanyName = QStringLiteral("Zel");
+            FileVer->OriginalFilename = QStringLiteral("KestrovaII");
+        }
+        m_main = new TMainForm;
+        MainForm = m_main;
+        m_main->show();
+    }
+
+    template <typename T> T *child(const char *name) const
+    {
+        return m_form ? m_form->findChild<T *>(QLatin1String(name)) : nullptr;
+    }
+    QAction *action(const char *name) const { return child<QAction>(name); }
+    bool idle() const { return m_form && !child<QWidget>("Shape1")->isVisible(); }
+    // Requests of one object since the mark.
+    QList<SimRecord> requestsOf(quint8 obj, qsizetype from = 0) const
+    {
+        QList<SimRecord> out;
+        const auto &all = m_instrument->requests();
+        for (qsizetype i = from; i < all.size(); ++i) {
+            if (all[i].obj == obj)
+                out.append(all[i]);
+        }
+        return out;
+    }
+    QStringList readOutFiles() const
+    {
+        return QDir(m_folder).entryList({ QStringLiteral("*.TMP") }, QDir::Files);
+    }
+
+    std::unique_ptr<SimInstrument> m_instrument;
+    SimServer m_sim;
+    QPointer<TVt52Form> m_form;
+    TMainForm *m_main = nullptr;
+    QStringList m_messages;
+    QString m_folder;
+    QByteArray m_oldTmp;
+};
+
+using UserPage = SimLineFixture;
+using DataloggerPage = SimLineFixture;
+using ReadOut = SimLineFixture;
+
+} // namespace
+
+TEST_F(UserPage, ListsShowEveryEntryByCodeAndTheChoiceIsWritten)
+{
+    start();
+    login();
+    auto *users = child<QComboBox>("DvUserComBo");
+    auto *places = child<QComboBox>("DvLocationCombo");
+    ASSERT_EQ(users->count(), 10);
+    ASSERT_EQ(places->count(), 100);
+    EXPECT_EQ(users->itemText(3).trimmed(), QStringLiteral("USER 3"));
+    EXPECT_EQ(places->itemText(57).trimmed(), QStringLiteral("PLACE 57"));
+    EXPECT_EQ(users->currentIndex(), 0);
+    EXPECT_EQ(places->currentIndex(), 0);
+    EXPECT_FALSE(action("SetPidLocAction")->isEnabled());
+
+    places->setCurrentIndex(7);
+    users->setCurrentIndex(3);
+    emit places->activated(7);
+    ASSERT_TRUE(action("SetPidLocAction")->isEnabled());
+    action("SetPidLocAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_instrument->deviceInfo()[32] == 7; }, WaitMs));
+    EXPECT_EQ(quint8(m_instrument->deviceInfo()[33]), 203);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(); }, WaitMs));
+    EXPECT_FALSE(action("SetPidLocAction")->isEnabled());
+    EXPECT_TRUE(m_messages.isEmpty());
+}
+
+TEST_F(UserPage, EditorWritesOnlyChangedNamesAndCancelWritesNothing)
+{
+    start();
+    login();
+    auto *users = child<QComboBox>("DvUserComBo");
+    struct Case
+    {
+        bool ok;
+        QString name; // typed into row 4
+        int writes;
+    };
+    for (const Case &c : { Case { false, QStringLiteral("NEW NAME"), 0 },
+             Case { true, QStringLiteral("USER 4"), 0 }, Case { true, QStringLiteral("ABC"), 1 } }) {
+        SCOPED_TRACE(c.name.toStdString());
+        const qsizetype mark = m_instrument->requests().size();
+        ModalAnswerer answerer;
+        bool answered = false;
+        answerer.onDialog = [&](QWidget *modal) {
+            if (modal != Vt52EditListDlg || answered)
+                return;
+            answered = true;
+            Vt52EditListDlg->StringGrid1->item(4, 1)->setText(c.name);
+            (c.ok ? Vt52EditListDlg->BitBtn1 : Vt52EditListDlg->BitBtn2)->click();
+        };
+        action("ActionEdUser")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return action("ActionEdUser")->isEnabled() && idle(); }, WaitMs));
+        EXPECT_TRUE(answered);
+        const QList<SimRecord> writes = requestsOf(6, mark);
+        ASSERT_EQ(writes.size(), c.writes);
+        if (c.writes) {
+            EXPECT_EQ(writes[0].mode, ModeWrite);
+            EXPECT_EQ(writes[0].data, QByteArray("\xCC" "ABC            \0", 17));
+            EXPECT_EQ(m_instrument->listEntry(204), writes[0].data);
+            EXPECT_EQ(users->itemText(4).trimmed(), QStringLiteral("ABC"));
+        }
+    }
+    EXPECT_EQ(users->currentIndex(), 0) << "the instrument's current user stays chosen";
+    EXPECT_TRUE(m_messages.isEmpty());
+}
+
+TEST_F(DataloggerPage, ShowsTheOptionsAndWritesAnEditOnSet)
+{
+    SimOptions options;
+    options.logger.interval = 125;
+    start(options);
+    login();
+    auto *pages = child<QTabWidget>("PageControl1");
+    auto *minutes = child<QSpinBox>("DlTimeMin");
+    auto *seconds = child<QSpinBox>("DltimeSec");
+    auto *bar = child<QProgressBar>("DlUsedBar");
+    EXPECT_EQ(minutes->value(), 2);
+    EXPECT_EQ(seconds->value(), 5);
+    EXPECT_EQ(bar->property("barColour").toString(), QStringLiteral("blue"));
+    EXPECT_EQ(bar->value(), quint8(m_instrument->recorderOptions()[17]));
+    EXPECT_FALSE(action("SetRecOptAction")->isEnabled());
+
+    // An edit pending while the page polls: the poll leaves the controls as the user set them.
+    pages->setCurrentWidget(child<QWidget>("RecorderSheet"));
+    minutes->setValue(60);
+    seconds->setValue(59);
+    child<QGroupBox>("DLMemoryModeRadio")->findChildren<QRadioButton *>()[1]->click();
+    ASSERT_TRUE(action("SetRecOptAction")->isEnabled());
+    const qsizetype mark = m_instrument->requests().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsOf(20, mark).size() >= 1 && idle(); }, WaitMs));
+    EXPECT_EQ(minutes->value(), 60);
+    EXPECT_EQ(seconds->value(), 59);
+    EXPECT_TRUE(action("SetRecOptAction")->isEnabled());
+
+    action("SetRecOptAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_instrument->recorderOptions()[0] == char(0x10); }, WaitMs));
+    const QByteArray stored = m_instrument->recorderOptions();
+    EXPECT_EQ(quint8(stored[1]) | quint8(stored[2]) << 8, 3659);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bar->property("barColour").toString() == QStringLiteral("red"); }, WaitMs));
+    EXPECT_FALSE(action("SetRecOptAction")->isEnabled());
+    EXPECT_TRUE(m_messages.isEmpty());
+}
+
+TEST_F(DataloggerPage, ClearAsksFirstAndNoSendsNothing)
+{
+    start();
+    login();
+    for (auto answer : { QMessageBox::No, QMessageBox::Yes }) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        const qsizetype mark = m_instrument->requests().size();
+        ModalAnswerer answerer;
+        answerer.answers = { answer };
+        action("RecClrAction")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return action("RecClrAction")->isEnabled() && idle(); }, WaitMs));
+        ASSERT_EQ(answerer.messages.size(), 1);
+        EXPECT_EQ(answerer.messages[0], QStringLiteral("Are you sure that all data should be deleted?"));
+        const QList<SimRecord> sent = requestsOf(21, mark);
+        if (answer == QMessageBox::No) {
+            EXPECT_TRUE(sent.isEmpty());
+        } else {
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_EQ(sent[0].data, QByteArray("C"));
+        }
+    }
+    EXPECT_TRUE(m_instrument->recorderBlocks().isEmpty());
+}
+
+TEST_F(DataloggerPage, LoggerObjectsAreWrittenFromTheEditedLineAndCancelSendsNothing)
+{
+    start();
+    login();
+    const QByteArray before = m_instrument->recorderOptions();
+    struct Case
+    {
+        bool ok;
+        QString line;
+        QByteArray objects;
+    };
+    const QByteArray none(12, char(255));
+    for (const Case &c : { Case { false, QStringLiteral("5,"), before.mid(3, 12) },
+             Case { true, QStringLiteral("1,,3"), QByteArray("\x01\xFF\x03", 3) + none.left(9) },
+             Case { true, QStringLiteral("300,-1,12345"), QByteArray("\x2C\xFF\xD2", 3) + none.left(9) } }) {
+        SCOPED_TRACE(c.line.toStdString());
+        const qsizetype mark = m_instrument->requests().size();
+        ModalAnswerer answerer;
+        QString shown;
+        answerer.onDialog = [&](QWidget *modal) {
+            if (modal != EditDlObjForm || !shown.isNull())
+                return;
+            shown = EditDlObjForm->Edit1->text();
+            EditDlObjForm->Edit1->setText(c.line);
+            (c.ok ? EditDlObjForm->BitBtnOk : EditDlObjForm->BitBtnCancel)->click();
+        };
+        action("EditLogObjAction")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return action("EditLogObjAction")->isEnabled() && idle(); }, WaitMs));
+        if (!c.ok) {
+            // The line of what the instrument holds.
+            TLoggerObjects held;
+            std::memcpy(held.data(), before.constData() + 3, held.size());
+            EXPECT_EQ(shown, LoggerObjectLine(held));
+        }
+        EXPECT_EQ(m_instrument->recorderOptions().mid(3, 12), c.objects);
+        const QList<SimRecord> writes = [&] {
+            QList<SimRecord> w;
+            for (const SimRecord &r : requestsOf(20, mark))
+                if (r.mode == ModeWrite)
+                    w.append(r);
+            return w;
+        }();
+        EXPECT_EQ(writes.size(), c.ok ? 1 : 0);
+    }
+    EXPECT_TRUE(m_messages.isEmpty());
+}
+
+TEST_F(ReadOut, OpensTheLoggedValuesInADataWindow)
+{
+    SimOptions options;
+    options.logger.sessions = 3;
+    options.logger.length = 40;
+    start(options);
+    mainWindow();
+    ModalAnswerer answerer;
+    m_main->Vt52ReadRec->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readOutFiles().size() == 1; }, WaitMs))
+        << answerer.messages.join('|').toStdString() << m_instrument->requests().size();
+    const QString path = m_folder + QLatin1Char('/') + readOutFiles().constFirst();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_main->CountFileChildren() == 1; }, WaitMs));
+    EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join('|').toStdString();
+    // The data window holds its file; a copy is read.
+    const QString copy = testenv::homeDir() + QStringLiteral("/readout-copy.GDF");
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(path, copy));
+    liststest::expectFileHoldsLog(copy, *m_instrument);
+    TDevice device;
+    ASSERT_EQ(device.OpenFile(copy, true), TDevice::OpenOk);
+    EXPECT_EQ(device.GetUser().trimmed(), QByteArray("USER 0"));
+    device.CloseFile();
+    QFile::remove(copy);
+
+    // The device window made room for the data window.
+    TVt52Form *form = nullptr;
+    QMdiSubWindow *deviceWindow = nullptr;
+    for (QMdiSubWindow *w : m_main->ClientArea->subWindowList()) {
+        if (auto *f = qobject_cast<TVt52Form *>(w->widget())) {
+            form = f;
+            deviceWindow = w;
+        }
+    }
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(deviceWindow->isMinimized());
+    m_form = form;
+    EXPECT_TRUE(action("GetRecDataAction")->isEnabled());
+    EXPECT_FALSE(child<QWidget>("ProgressPanel")->isVisible());
+    // Every block once, in order, and the empty reply.
+    const QList<SimRecord> reads = requestsOf(21);
+    EXPECT_EQ(reads.size(), m_instrument->recorderBlocks().size() + 1);
+}
+
+TEST_F(ReadOut, AnEmptyDataloggerSaysSoAndWritesNothing)
+{
+    SimOptions options;
+    options.logger.sessions = 0;
+    start(options);
+    login();
+    ModalAnswerer answerer;
+    action("GetRecDataAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action("GetRecDataAction")->isEnabled(); }, WaitMs));
+    EXPECT_EQ(answerer.messages, QStringList { QStringLiteral("The Datalogger is Empty!") });
+    EXPECT_TRUE(readOutFiles().isEmpty());
+}
+
+TEST_F(ReadOut, ALineThatFailsMidwayLeavesNoFileAndSaysSo)
+{
+    SimOptions options;
+    options.logger.sessions = 3;
+    options.logger.length = 60;
+    start(options);
+    login();
+    ASSERT_GT(m_instrument->recorderBlocks().size(), 3);
+    SimFaults faults;
+    faults.from = m_sim.replyCount() + 3; // the first two blocks come, then silence
+    faults.silent = true;
+    m_sim.setFaults(faults);
+    ModalAnswerer answerer;
+    action("GetRecDataAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form.isNull(); }, WaitMs));
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("No reply from Vt31!")));
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(answerer.messages[0].contains(QStringLiteral("no file was written")));
+    EXPECT_TRUE(QDir(m_folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
