@@ -156,6 +156,9 @@ TEST_F(UserPage, ListsShowEveryEntryByCodeAndTheChoiceIsWritten)
     EXPECT_EQ(users->currentIndex(), 0);
     EXPECT_EQ(places->currentIndex(), 0);
     EXPECT_FALSE(action("SetPidLocAction")->isEnabled());
+    // The set-up page edits the names of location 0 and user 200.
+    EXPECT_EQ(child<QLineEdit>("DvUser")->text(), QStringLiteral("USER 0"));
+    EXPECT_EQ(child<QLineEdit>("DvLocation")->text(), QStringLiteral("PLACE 0"));
 
     places->setCurrentIndex(7);
     users->setCurrentIndex(3);
