@@ -217,12 +217,14 @@ void drawHeadLabel(
     painter.drawText(scaleX(label->x()), scaleY(label->y()) + metrics.ascent(), label->text());
 }
 
-} // namespace
-
-TGraph *TFileChild::printedGraph() const
+// The window's graph once it has been drawn from the device.
+TGraph *drawnGraph(const TFileChild &window)
 {
-    return nullptr;
+    TGraph *graph = window.Graph();
+    return graph && graph->GetDevice() ? graph : nullptr;
 }
+
+} // namespace
 
 int TFileChild::PrnScaleY(int v) const
 {
@@ -334,7 +336,7 @@ void TFileChild::ActionPrintExecute()
     if (m_job)
         return;
     QPrinter *printer = Printer();
-    TGraph *graph = printedGraph();
+    TGraph *graph = drawnGraph(*this);
     const bool graphJob = graph && PaintBox1->isVisibleTo(this);
     const bool tableJob = !graphJob || DrawGrid1->isVisibleTo(this);
     const QWidget *head = findChild<QWidget *>(QStringLiteral("Head"));
@@ -520,7 +522,7 @@ void TFileChild::ActionPrintExecute()
 
 void TFileChild::ActionSaveGraphExecute()
 {
-    TGraph *graph = printedGraph();
+    TGraph *graph = drawnGraph(*this);
     const QWidget *head = findChild<QWidget *>(QStringLiteral("Head"));
     if (!graph || !head)
         return;

@@ -174,7 +174,6 @@ private:
     SaveDialogFn m_saveDialog;
 
     struct TPrintJob;
-    TGraph *printedGraph() const;
     QString askFileName(
         const QString &title, const QString &proposed, const QString &filter, bool confirm);
     TPrintJob *m_job = nullptr; // the print that is running

@@ -338,10 +338,18 @@ bool isActiveCurve(const TDLSpHead *Channel)
 
 // Overlays and curves are drawn inverting (not-xor) where the target can; printers and PDF
 // cannot, and there the plain pen gives the same picture on white paper.
-void setNotXor(QPainter &Canvas)
+// Only pixels can be inverted. The PDF engine claims the raster operations among its features
+// but cannot draw them, so the engine's kind decides, not its feature list.
+bool invertingTarget(const QPainter &Canvas)
 {
     const QPaintEngine *engine = Canvas.paintEngine();
-    if (engine && engine->hasFeature(QPaintEngine::RasterOpModes))
+    return engine && engine->type() == QPaintEngine::Raster
+        && engine->hasFeature(QPaintEngine::RasterOpModes);
+}
+
+void setNotXor(QPainter &Canvas)
+{
+    if (invertingTarget(Canvas))
         Canvas.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
     else
         Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -1024,12 +1032,10 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
     // the painter's transformations off.
     const double pixelScale = std::min(std::abs(toPixels.m11()), std::abs(toPixels.m22()));
     const QPoint origin(int(toPixels.dx()), int(toPixels.dy()));
-    const QPaintEngine *engine = Canvas.paintEngine();
     // The layer serves raster targets whose page lies on whole pixels; printers and PDF get the
     // curves drawn directly.
-    const bool layered = engine && engine->hasFeature(QPaintEngine::RasterOpModes)
-        && toPixels.type() <= QTransform::TxScale && origin.x() == toPixels.dx()
-        && origin.y() == toPixels.dy() && Canvas.device()
+    const bool layered = invertingTarget(Canvas) && toPixels.type() <= QTransform::TxScale
+        && origin.x() == toPixels.dx() && origin.y() == toPixels.dy() && Canvas.device()
         && Canvas.device()->devicePixelRatio() == 1;
     const QPainter::CompositionMode mode = Canvas.compositionMode();
     Canvas.save();

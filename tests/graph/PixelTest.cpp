@@ -230,7 +230,8 @@ TEST_F(GraphTest, TimeLabelsInAnyScript)
 
 TEST_F(GraphTest, TargetsWithoutInvertingDrawTheSameCurve)
 {
-    // A picture records like a printer: no raster operations, so the curves are drawn plainly.
+    // A picture records like a printer or a PDF file: no pixels to invert, so the curves are
+    // drawn plainly.
     std::vector<Cell> cells;
     for (int i = 0; i < 400; ++i)
         cells.push_back(Cell::num(50 + 40 * std::sin(i / 20.0)));
@@ -256,7 +257,15 @@ TEST_F(GraphTest, TargetsWithoutInvertingDrawTheSameCurve)
     }
     const int red = countColour(direct, Red, direct.rect());
     EXPECT_GT(red, 800);
-    EXPECT_NEAR(countColour(replayed, Red, replayed.rect()), red, red / 10);
+    // On pixels a curve is inverted, so where its strokes overlap they cancel; drawn plainly
+    // it covers all of them. Either way it is the same curve.
+    int missing = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x)
+            missing += (direct.pixel(x, y) & 0xFFFFFF) == (Red & 0xFFFFFF)
+                && (replayed.pixel(x, y) & 0xFFFFFF) != (Red & 0xFFFFFF);
+    EXPECT_LT(missing, red / 10);
+    EXPECT_LT(countColour(replayed, Red, replayed.rect()), red * 3 / 2);
 }
 
 TEST_F(GraphTest, RenderToKeepsThePageShape)

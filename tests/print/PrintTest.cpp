@@ -6,15 +6,18 @@
 #include "FilePrint.h"
 #include "FileTable.h"
 #include "Filewin.h"
+#include "Graph.h"
 #include "InfoDlg.h"
 #include "MainForm.h"
 #include "ModalAnswerer.h"
 #include "QtPrint.h"
 #include "Settings.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -86,6 +89,7 @@ protected:
             [this](const QString &text) { infos.append(text); });
         QPrinter *printer = Printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setResolution(1200);
         printer->setOutputFileName(QString());
         printer->setPageSize(QPageSize(QPageSize::A4));
         printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
@@ -104,14 +108,14 @@ protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // A window on a file of one session: a header row and Rows - 1 time stamps.
-    TFileChild *open(int rows, uint8_t view)
+    TFileChild *open(int rows, uint8_t view, const QString &name = QStringLiteral("a.GDF"))
     {
         DataFileShape shape;
         shape.sessions = 1;
         shape.rows = rows - 1;
-        makeDevice(shape)->SaveToFile(path(QStringLiteral("a.GDF")));
+        makeDevice(shape)->SaveToFile(path(name));
         FileOpenMode = view;
-        form->OpenDataFile(path(QStringLiteral("a.GDF")));
+        form->OpenDataFile(path(name));
         QMdiSubWindow *window = form->ClientArea->activeSubWindow();
         auto *child = window ? qobject_cast<TFileChild *>(window->widget()) : nullptr;
         if (child) {
@@ -315,6 +319,132 @@ TEST_F(PrintTest, PrinterSetupShowsTheDialogOnTheProgramsPrinter)
     form->ActionSetUpPrint->trigger();
     EXPECT_EQ(shown, Printer());
     EXPECT_EQ(title, QStringLiteral("Printer setup"));
+}
+
+TEST_F(PrintTest, GraphAndTableAreTwoJobsEachInItsOrientation)
+{
+    struct Case
+    {
+        uint8_t view; // 0 graph, 2 both
+        int tablePages;
+    };
+    for (const Case &c : { Case { 0, 0 }, Case { 2, 3 } }) {
+        SCOPED_TRACE(int(c.view));
+        QDir(m_dir.path()).mkdir(QStringLiteral("a%1").arg(c.view));
+        infos.clear();
+        TFileChild *child = open(45, c.view, QStringLiteral("a%1/a.GDF").arg(c.view));
+        ASSERT_TRUE(child);
+        ASSERT_TRUE(child->PaintBox1->isVisible());
+        pageForRows(child, 20);
+        answer = path(QStringLiteral("view%1.pdf").arg(c.view));
+        ModalAnswerer answerer;
+        child->ActionPrint->trigger();
+        EXPECT_TRUE(answerer.messages.isEmpty());
+
+        const std::vector<PdfPage> pages = pdfPages(answer);
+        ASSERT_EQ(pages.size(), size_t(1 + c.tablePages));
+        // The graph job in landscape (GraphOrientation 1), the table in portrait.
+        EXPECT_TRUE(pages[0].landscape());
+        for (size_t p = 1; p < pages.size(); ++p)
+            EXPECT_FALSE(pages[p].landscape()) << p;
+        QStringList expected { "", "Print Graph: a.GDF" };
+        for (int p = 1; p <= c.tablePages; ++p)
+            expected.append(QStringLiteral("Print: a.GDF Page: %1").arg(p));
+        EXPECT_EQ(infos, expected);
+        const QString graphPage = pdfText(answer, 1);
+        EXPECT_TRUE(graphPage.contains(squeezed(child->Header->text())));
+        EXPECT_TRUE(graphPage.contains(squeezed(child->DevUser->text())));
+        // No table on the graph's page.
+        EXPECT_FALSE(graphPage.contains(rowText(child, 0, 5)));
+        if (c.tablePages > 0) {
+            EXPECT_TRUE(pdfText(answer, 2).contains(rowText(child, 0, 5)));
+        }
+        child->parentWidget()->close();
+    }
+}
+
+TEST_F(PrintTest, GraphOnPaperIsDrawnFromItsReducedCurves)
+{
+    // A printed graph of many rows holds about as much as its page has pixel columns, not a
+    // segment per row. Without symbols (noisy data would get one at almost every point) the
+    // file is the lines alone.
+    SymSize = 0;
+    DataFileShape shape;
+    shape.sessions = 1;
+    shape.rows = 200000;
+    makeDevice(shape)->SaveToFile(path(QStringLiteral("big.GDF")));
+    FileOpenMode = 0;
+    form->OpenDataFile(path(QStringLiteral("big.GDF")));
+    auto *child = qobject_cast<TFileChild *>(form->ClientArea->activeSubWindow()->widget());
+    ASSERT_TRUE(child);
+    child->setFileNameDialog([this](QWidget *, const QString &, const QString &, const QString &,
+                                 bool) { return path(QStringLiteral("big.pdf")); });
+    Printer()->setResolution(300);
+    child->ActionPrint->trigger();
+    Printer()->setResolution(1200);
+    const qint64 size = QFileInfo(path(QStringLiteral("big.pdf"))).size();
+    EXPECT_GT(size, 0);
+    // 3 curves x 200 000 rows as plain segments would be about 4 MB; their reduction to some
+    // 2000 pixel columns about 0.3 MB.
+    EXPECT_LT(size, 1000000);
+}
+
+TEST_F(PrintTest, BitmapIsTheHeadAboveTheGraph)
+{
+    TFileChild *child = open(45, 0);
+    ASSERT_TRUE(child);
+    form->ClientArea->activeSubWindow()->resize(700, 500);
+    QApplication::processEvents();
+    const int h = child->PaintBox1->height();
+    ASSERT_GT(h, 100);
+    const QSize size = printgeo::GraphBitmapSize(h, 53);
+
+    answer = path(QStringLiteral("graph.png"));
+    ModalAnswerer answerer;
+    child->ActionSaveGraph->trigger();
+    EXPECT_TRUE(answerer.messages.isEmpty());
+    EXPECT_EQ(asked, QStringList({ "Save Graphik|" + m_dir.path() }));
+    EXPECT_FALSE(QFile::exists(answer));
+    const QImage bitmap(path(QStringLiteral("graph.bmp")), "BMP");
+    ASSERT_FALSE(bitmap.isNull());
+    EXPECT_EQ(bitmap.size(), size);
+
+    // Below the head: exactly the graph, at 4:3.
+    QImage graph(size.width(), h, QImage::Format_RGB32);
+    graph.fill(Qt::white);
+    {
+        QPainter painter(&graph);
+        child->Graph()->RenderTo(painter, graph.width(), graph.height());
+    }
+    EXPECT_TRUE(bitmap.copy(0, 53, size.width(), h).convertToFormat(QImage::Format_RGB32) == graph);
+    // The head: the logo at the top left, the labels' ink right of it.
+    const QImage head = bitmap.copy(0, 0, size.width(), 53).convertToFormat(QImage::Format_RGB32);
+    int logoInk = 0;
+    int labelInk = 0;
+    for (int y = 0; y < 53; ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (head.pixel(x, y) != qRgb(255, 255, 255))
+                ++(x < 49 ? logoInk : labelInk);
+    EXPECT_GT(logoInk, 200);
+    EXPECT_GT(labelInk, 200);
+
+    // The next bitmap of this window starts in the folder of the last; a file that cannot be
+    // written is named.
+    QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
+    answer = path(QStringLiteral("sub/second"));
+    child->ActionSaveGraph->trigger();
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("sub/second.bmp"))));
+    answer = path(QStringLiteral("gone/third.bmp"));
+    child->ActionSaveGraph->trigger();
+    EXPECT_EQ(asked.mid(1),
+        QStringList({ "Save Graphik|" + m_dir.path(), "Save Graphik|" + path("sub") }));
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(answerer.messages[0].contains(answer));
+
+    // Cancelled: nothing written, the folder kept.
+    answer.clear();
+    child->ActionSaveGraph->trigger();
+    EXPECT_EQ(asked.last(), "Save Graphik|" + path("gone"));
 }
 
 } // namespace
