@@ -2,6 +2,7 @@
 // its autoscale against one pass over the values. Each figure measures both sides in turn
 // (A, B, A, B, ...) in one program and reports the median of the pair ratios.
 #include "BenchMain.h"
+#include "BigDevice.h"
 
 #include "Devdat.h"
 #include "Graph.h"
@@ -29,59 +30,10 @@ constexpr int Sessions = 10;
 constexpr int Width = 1600;
 constexpr int Height = 1200;
 constexpr int Pairs = 7;
-constexpr qint32 Start = 1400418309; // 2024-05-17 13:05:09
 
-// Time column and six gas readings at one second: slow random walks with a little noise, as a
-// datalogger records them.
 std::unique_ptr<TDevice> bigDevice()
 {
-    auto device = std::make_unique<TDevice>();
-    device->LanguageWord = 1;
-    const int gases[] = { 1, 9, 10, 11, 45, 46 };
-    std::vector<TDLSpHead *> channels;
-    for (int c = 0; c <= Curves; ++c) {
-        const qint32 key = c == 0 ? TDLSpHead::MakeKey(0, KindTime, 0, 0, 0)
-                                  : TDLSpHead::MakeKey(1, gases[c - 1], 1, c, 0);
-        auto channel = std::make_unique<TDLSpHead>(key);
-        channel->Position = c;
-        channel->Language = 1;
-        channel->Decimals = 1;
-        channels.push_back(channel.get());
-        device->AddChannel(std::move(channel));
-    }
-    QRandomGenerator random(7);
-    std::vector<double> level(Curves + 1, 50.0);
-    const int perSession = Rows / Sessions;
-    qint32 t = Start;
-    for (int s = 0; s < Sessions; ++s) {
-        auto session = std::make_unique<TDlSession>();
-        session->SessionNo = s + 1;
-        session->Start = t;
-        session->Stop = t + perSession - 1;
-        session->SetSelected(true);
-        device->AddSession(std::move(session));
-        for (int c = 0; c <= Curves; ++c) {
-            auto data = std::make_unique<TSessionDat>();
-            data->Name = HexKey4(s + 1);
-            data->Values.SetCapacity(perSession);
-            for (int r = 0; r < perSession; ++r) {
-                TDLValue value;
-                value.SetTime(t + r);
-                if (c == 0) {
-                    value.SetInteger(t + r);
-                } else {
-                    double &v = level[size_t(c)];
-                    v = std::clamp(v + (random.generateDouble() - 0.5) * 0.2, 0.0, 100.0);
-                    value.SetFloat(std::round((v + random.generateDouble() * 0.3) * 10) / 10);
-                }
-                data->Values.Add(value);
-            }
-            channels[size_t(c)]->AddSession(std::move(data));
-        }
-        t += perSession + 600;
-    }
-    device->CountRows();
-    return device;
+    return kbench::bigGasDevice(Rows, Curves, Sessions);
 }
 
 TDevice &device()

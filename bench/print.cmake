@@ -1,0 +1,5 @@
+# Printing: the graph of a large device to PDF through the data window, against printing its
+# reduced polylines directly (time and file size).
+if(TARGET gui)
+    kestrova_add_bench(bench_print SOURCES bench_print.cpp BigDevice.h LIBS gui datamodel)
+endif()
