@@ -1,6 +1,8 @@
 // KestrovaII: the "execute a macro" service over a local socket.
 #include "DdeServer.h"
 
+#include "TextLines.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -196,21 +198,7 @@ void DdeServer::execute(const QStringList &lines)
 
 QStringList DdeServer::splitRequest(const QByteArray &request)
 {
-    QStringList lines;
-    const QString text = QString::fromUtf8(request);
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
+    return SplitTextLines(QString::fromUtf8(request));
 }
 
 bool DdeServer::sendMacro(

@@ -1,6 +1,8 @@
 // KestrovaII: the text window.
 #include "Txtwin.h"
 
+#include "TextLines.h"
+
 #include "OpenCheck.h"
 #include "Tools.h"
 
@@ -254,20 +256,7 @@ void TTxtWin::childDeactivated(TMainForm *)
 
 QStringList TTxtWin::SplitLines(const QString &text)
 {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
+    return SplitTextLines(text);
 }
 
 bool TTxtWin::LoadFile(const QString &Name, QString *error)
