@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QSerialPort>
 #include <QTabBar>
 #include <QTabWidget>
@@ -29,6 +30,50 @@ constexpr qint32 BaudRates[15] = { 110, 300, 600, 1200, 2400, 4800, 9600, 14400,
 constexpr int DefaultSpeedIndex = 9;
 constexpr int TimerIntervalMs = 200;
 constexpr int LoginGaugeMax = 55;
+
+// The window keeps its fixed size, and this platform's tabs are wider than the pages were drawn
+// for: when all tabs do not fit, they share out less padding (never their text) so that the
+// eight pages stay reachable without scroll arrows.
+class TPageTabStyle : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+        const QWidget *widget) const override
+    {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        const auto *bar = qobject_cast<const QTabBar *>(widget);
+        if (metric != PM_TabBarTabHSpace || !bar || !bar->parentWidget())
+            return base;
+        const QFontMetrics metrics(bar->font());
+        int text = 0;
+        int shown = 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (bar->isTabVisible(i)) {
+                text += metrics.size(Qt::TextShowMnemonic, bar->tabText(i)).width();
+                ++shown;
+            }
+        }
+        // A little room for the tab's frame besides the padding.
+        const int room = bar->parentWidget()->width() - 4 * shown - 4;
+        if (shown == 0 || text + base * shown <= room)
+            return base;
+        return std::clamp((room - text) / shown, 6, base);
+    }
+};
+
+class TPageControl : public QTabWidget
+{
+public:
+    explicit TPageControl(QWidget *parent)
+        : QTabWidget(parent)
+    {
+        auto *bar = new QTabBar(this);
+        auto *style = new TPageTabStyle;
+        style->setParent(bar);
+        bar->setStyle(style);
+        setTabBar(bar);
+    }
+};
 
 } // namespace
 
@@ -185,7 +230,7 @@ void TVt52Form::createPages()
     pagePanel->setObjectName(QStringLiteral("PagePanel"));
     auto *pageLayout = new QVBoxLayout(pagePanel);
     pageLayout->setContentsMargins(5, 5, 5, 5);
-    PageControl1 = new QTabWidget(pagePanel);
+    PageControl1 = new TPageControl(pagePanel);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->tabBar()->installEventFilter(this);
     PageControl1->installEventFilter(this);

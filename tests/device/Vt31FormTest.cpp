@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -418,6 +419,27 @@ TEST(Vt52Form, KeyFiltersAndBaudRates)
     auto *licence = form.findChild<QLineEdit *>(QStringLiteral("DvLicence"));
     QTest::keyClicks(licence, QStringLiteral("ab,c#1"));
     EXPECT_EQ(licence->text(), QStringLiteral("ABC1"));
+}
+
+// With the datalogger page shown after a login, all eight tabs are in view at once, whole.
+TEST(Vt52Form, AllPagesFitTheTabBar)
+{
+    TVt52Form form;
+    auto *pages = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    pages->setTabVisible(pages->indexOf(form.findChild<QWidget *>("RecorderSheet")), true);
+    form.show();
+    QApplication::processEvents();
+    QTabBar *bar = pages->tabBar();
+    ASSERT_EQ(bar->count(), 8);
+    const QFontMetrics metrics(bar->font());
+    for (int i = 0; i < bar->count(); ++i) {
+        SCOPED_TRACE(bar->tabText(i).toStdString());
+        const QRect tab = bar->tabRect(i);
+        EXPECT_GE(tab.left(), 0);
+        EXPECT_LE(tab.right(), bar->width() - 1);
+        EXPECT_GT(tab.width(), metrics.size(Qt::TextShowMnemonic, bar->tabText(i)).width());
+    }
+    EXPECT_EQ(bar->tabAt(QPoint(1, bar->height() / 2)), 0);
 }
 
 } // namespace
