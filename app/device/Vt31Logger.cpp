@@ -4,6 +4,7 @@
 
 #include "Datalogger.h"
 #include "EditDlObj.h"
+#include "RadioGroup.h"
 #include "Tools.h"
 #include "Vt31linkHead.h"
 
@@ -28,33 +29,6 @@ namespace {
 
 constexpr int RecorderOptionsSlot = 3; // DeviceObjects entry of object 20
 constexpr int UserCodeByte = 33; // object 1: the instrument's current user, 200 to 209
-
-QGroupBox *radioGroup(const QString &caption, const QStringList &items, QButtonGroup *&group,
-    QWidget *parent)
-{
-    auto *box = new QGroupBox(caption, parent);
-    auto *layout = new QVBoxLayout(box);
-    group = new QButtonGroup(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *button = new QRadioButton(items[i], box);
-        group->addButton(button, i);
-        layout->addWidget(button);
-    }
-    return box;
-}
-
-void setRadioIndex(QButtonGroup *group, int index)
-{
-    if (QAbstractButton *button = group->button(index)) {
-        button->setChecked(true);
-        return;
-    }
-    // No item of that index: none is checked.
-    group->setExclusive(false);
-    for (QAbstractButton *button : group->buttons())
-        button->setChecked(false);
-    group->setExclusive(true);
-}
 
 int radioIndex(const QButtonGroup *group)
 {
@@ -95,13 +69,13 @@ void TVt52Form::createRecorderPage()
     storedLayout->addRow(QStringLiteral("Min.:"), DlTimeMin);
     storedLayout->addRow(QStringLiteral("Sec.:"), DltimeSec);
 
-    DLValueModeRadio = radioGroup(QStringLiteral("Value Mode"),
+    DLValueModeRadio = radioGroup(RecorderSheet, QStringLiteral("Value Mode"),
         { QStringLiteral("Average"), QStringLiteral("Instantaneous"),
             QStringLiteral("Peak/Minimum ") },
-        m_valueModes, RecorderSheet);
+        m_valueModes);
     DLValueModeRadio->setObjectName(QStringLiteral("DLValueModeRadio"));
-    DLMemoryModeRadio = radioGroup(QStringLiteral("Memory Mode"),
-        { QStringLiteral("Overwriting"), QStringLiteral("Single") }, m_memoryModes, RecorderSheet);
+    DLMemoryModeRadio = radioGroup(RecorderSheet, QStringLiteral("Memory Mode"),
+        { QStringLiteral("Overwriting"), QStringLiteral("Single") }, m_memoryModes);
     DLMemoryModeRadio->setObjectName(QStringLiteral("DLMemoryModeRadio"));
 
     DlUsedBar = new QProgressBar(RecorderSheet);

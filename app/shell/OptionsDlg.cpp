@@ -2,6 +2,7 @@
 
 #include "ColorGrid.h"
 #include "DlgDirList.h"
+#include "RadioGroup.h"
 #include "SerialPorts.h"
 #include "ShellFolders.h"
 
@@ -94,27 +95,9 @@ protected:
 QGroupBox *radioGroup(QWidget *parent, const QString &title, const QStringList &items,
     QButtonGroup *&group, const char *name)
 {
-    auto *box = named(new QGroupBox(title, parent), name);
-    auto *layout = new QVBoxLayout(box);
-    group = new QButtonGroup(box);
+    QGroupBox *box = named(radioGroup(parent, title, items, group), name);
     group->setObjectName(QLatin1String(name));
-    for (int i = 0; i < items.size(); ++i) {
-        auto *button = new QRadioButton(items[i], box);
-        group->addButton(button, i);
-        layout->addWidget(button);
-    }
     return box;
-}
-
-void setItemIndex(QButtonGroup *group, int index)
-{
-    if (QAbstractButton *button = group->button(index)) {
-        button->setChecked(true);
-    } else if (QAbstractButton *checked = group->checkedButton()) {
-        group->setExclusive(false);
-        checked->setChecked(false);
-        group->setExclusive(true);
-    }
 }
 
 // The group's item, or the stored value when none is checked: a value the dialog cannot show
@@ -661,21 +644,21 @@ void TOptionsDlg::groupLoaded(TSettingsGroup group)
         FgraChrSize->setText(QString::number(GraChrSize));
         fGraGrid->setChecked(Grid);
         fGridlineWidth->setValue(GridLineWidth);
-        setItemIndex(GridStyleGr, GridStyle);
+        setRadioIndex(GridStyleGr, GridStyle);
         break;
     case sgProgram:
-        setItemIndex(AppStartUpGr, SizeMode);
-        setItemIndex(FileModeGr, FileOpenMode);
+        setRadioIndex(AppStartUpGr, SizeMode);
+        setRadioIndex(FileModeGr, FileOpenMode);
         fNoregCheck->setChecked(NoReg);
         FAppAliasMask->setText(AliasMask);
         FAppDataDir->setText(DataDir);
         FAppOnlDir->setText(OnlDir);
-        setItemIndex(ExtDatDirGr, ExtDatDir);
-        setItemIndex(ExtDatNameGr, ExtDatName);
+        setRadioIndex(ExtDatDirGr, ExtDatDir);
+        setRadioIndex(ExtDatNameGr, ExtDatName);
         break;
     case sgPrint:
-        setItemIndex(PrnGraphGroup, GraphOrientation);
-        setItemIndex(PrnTabGroup, TableOrientation);
+        setRadioIndex(PrnGraphGroup, GraphOrientation);
+        setRadioIndex(PrnTabGroup, TableOrientation);
         break;
     case sgPorts:
         FVt73ComPort->setEditText(Vt73ComName);

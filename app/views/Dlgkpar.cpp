@@ -2,6 +2,7 @@
 
 #include "ColorGrid.h"
 #include "Graph.h"
+#include "RadioGroup.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -82,20 +83,6 @@ QIcon symbolIcon(int symbol)
     return icon;
 }
 
-QGroupBox *radioGroup(
-    const QString &title, const QStringList &items, QButtonGroup *&group, QWidget *parent)
-{
-    auto *box = new QGroupBox(title, parent);
-    auto *layout = new QVBoxLayout(box);
-    group = new QButtonGroup(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *button = new QRadioButton(items[i], box);
-        group->addButton(button, i);
-        layout->addWidget(button);
-    }
-    return box;
-}
-
 } // namespace
 
 TLinePropertiesDlg::TLinePropertiesDlg(QWidget *parent)
@@ -114,9 +101,9 @@ TLinePropertiesDlg::TLinePropertiesDlg(QWidget *parent)
     auto *colorLabel = new QLabel(QStringLiteral("&Color"), this);
     colorLabel->setBuddy(ColorGrid1);
 
-    LineTypGrp = radioGroup(QStringLiteral("&Linetyp"),
+    LineTypGrp = radioGroup(this, QStringLiteral("&Linetyp"),
         { QStringLiteral("Solid"), QStringLiteral("Dash"), QStringLiteral("Dot") },
-        m_lineTypButtons, this);
+        m_lineTypButtons);
     LineTypGrp->setObjectName(QStringLiteral("LineTypGrp"));
 
     fLineWidth = new QSpinBox(this);
@@ -144,10 +131,10 @@ TLinePropertiesDlg::TLinePropertiesDlg(QWidget *parent)
         connect(button, &QToolButton::clicked, this, [this, i] { SymBtnClick(i + 1); });
     }
 
-    ScalGrp = radioGroup(QStringLiteral("&Y-Scaling"),
+    ScalGrp = radioGroup(this, QStringLiteral("&Y-Scaling"),
         { QStringLiteral("Autoscale min"), QStringLiteral("Autoscale max"),
             QStringLiteral("Manuel") },
-        m_scaleButtons, this);
+        m_scaleButtons);
     ScalGrp->setObjectName(QStringLiteral("ScalGrp"));
 
     fScaleMin = new QLineEdit(this);
