@@ -104,24 +104,32 @@ struct ExportColumn
     int decimals = 0;
     bool emptyTexts = false; // a place column while the place stands in the header row only
 
+    FixedColumn numbers;
+
     const TValueList *values = nullptr;
+    const TDLValue *data = nullptr; // the values in their order, `count` of them
+    int count = 0;
     bool ascending = false; // strictly ascending times
     int next = 0;
 
     void startSession(qint32 sessionNo)
     {
         values = nullptr;
+        data = nullptr;
+        count = 0;
         next = 0;
+        ascending = true; // no values: the cursor finds none
         if (!channel)
             return;
-        const TSessionDat *data = channel->FindSession(sessionNo);
-        if (!data)
+        const TSessionDat *session = channel->FindSession(sessionNo);
+        if (!session)
             return;
-        values = &data->Values;
+        values = &session->Values;
+        count = values->Count();
+        data = count > 0 ? &(*values)[0] : nullptr;
         ascending = true;
-        const int n = values->Count();
-        for (int i = 1; i < n; ++i) {
-            if ((*values)[i - 1].GetTime() >= (*values)[i].GetTime()) {
+        for (int i = 1; i < count; ++i) {
+            if (data[i - 1].GetTime() >= data[i].GetTime()) {
                 ascending = false;
                 break;
             }
@@ -133,18 +141,18 @@ struct ExportColumn
     // finds it without a search.
     const TDLValue *valueAt(qint32 time)
     {
-        if (!values)
-            return nullptr;
+        // The usual row: the next value is the one.
+        if (ascending && next < count && data[next].GetTime() == time)
+            return &data[next++];
         if (!ascending)
-            return values->ValueAt(time);
-        const int n = values->Count();
-        if (next > 0 && (*values)[next - 1].GetTime() >= time) {
+            return values ? values->ValueAt(time) : nullptr;
+        if (next > 0 && data[next - 1].GetTime() >= time) {
             // The rows went back in time (channel 0 out of order): search again.
             values->FindTime(time, next);
         }
-        while (next < n && (*values)[next].GetTime() < time)
+        while (next < count && data[next].GetTime() < time)
             ++next;
-        return next < n && (*values)[next].GetTime() == time ? &(*values)[next] : nullptr;
+        return next < count && data[next].GetTime() == time ? &data[next++] : nullptr;
     }
 };
 
@@ -201,6 +209,7 @@ void TDevice::ExportText(const QString &FileName, char Separator)
         c.offset = c.channel->GetScaleOffset();
         c.decimals = c.scaled ? c.channel->GetScaleDecimals() : c.channel->GetDecimals();
         c.emptyTexts = c.kind == KindPlace && PlaceHead;
+        c.numbers = FixedColumn(c.decimals, point);
     }
 
     for (int s = 0; s < m_sessions.Count(); ++s) {
@@ -232,11 +241,16 @@ void TDevice::ExportText(const QString &FileName, char Separator)
         for (int r = 0; r < rowCount; ++r) {
             const qint32 key = keys[r].GetInteger();
             if (timeColumn) {
+                const QByteArrayView date = withDate ? times.date(key) : QByteArrayView();
+                const QByteArrayView time = times.time(key);
+                char *p = out.room(date.size() + time.size() + 1);
                 if (withDate) {
-                    out.put(times.date(key));
-                    out.put(' ');
+                    std::memcpy(p, date.data(), size_t(date.size()));
+                    p += date.size();
+                    *p++ = ' ';
                 }
-                out.put(times.time(key));
+                std::memcpy(p, time.data(), size_t(time.size()));
+                out.commit(p + time.size());
             } else {
                 char *p = out.room(16);
                 out.commit(std::to_chars(p, p + 16, key).ptr);
@@ -252,7 +266,7 @@ void TDevice::ExportText(const QString &FileName, char Separator)
                     if (value->GetValueType() == ValueFloat) {
                         const double v = c.scaled ? ScalVal(value->GetFloat(), c.factor, c.offset)
                                                   : value->GetFloat();
-                        p = writeFixed(p, v, c.decimals, point);
+                        p = c.numbers.write(p, v);
                     } else {
                         QByteArrayView text;
                         if (value->GetValueType() == ValueText) {

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tabletext {
 
@@ -367,6 +368,17 @@ char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
     return writeScaled(out, negative, shown, decimals, point);
 }
 
+FixedColumn::FixedColumn(int decimals, QByteArrayView point)
+    : m_plan(decimals >= 0 && decimals <= 4 && point.size() == 1
+                  && std::endian::native == std::endian::little
+              ? decimals
+              : -1)
+    , m_decimals(decimals)
+    , m_point(point)
+    , m_pointChar(point.isEmpty() ? 0 : point.front())
+{
+}
+
 void appendFixed(QByteArray &out, double value, int decimals, QByteArrayView point)
 {
     const qsizetype size = out.size();
@@ -375,32 +387,78 @@ void appendFixed(QByteArray &out, double value, int decimals, QByteArrayView poi
     out.truncate(end - out.constData());
 }
 
-const QByteArray &TimeTexts::date(qint32 seconds)
+QByteArrayView TimeTexts::date(qint32 seconds)
 {
     qint64 day;
     int secondOfDay;
     splitSeconds(seconds, day, secondOfDay);
-    if (m_lastDate && day == m_lastDay)
-        return *m_lastDate;
+    if (m_hasLastDate && day == m_lastDay)
+        return m_lastDate;
     auto it = m_dates.find(day);
     if (it == m_dates.end())
         it = m_dates.insert(day, toCp1252(dateText(SekToDateTime(seconds))));
+    // The bytes stay where they are when the table grows.
     m_lastDay = day;
-    m_lastDate = &it.value();
-    return *m_lastDate;
+    m_lastDate = it.value();
+    m_hasLastDate = true;
+    return m_lastDate;
 }
 
-const QByteArray &TimeTexts::time(qint32 seconds)
+QByteArrayView TimeTexts::time(qint32 seconds)
 {
     qint64 day;
     int secondOfDay;
     splitSeconds(seconds, day, secondOfDay);
     if (m_times.empty())
         m_times.resize(86400);
-    QByteArray &text = m_times[size_t(secondOfDay)];
-    if (text.isNull())
-        text = toCp1252(timeText(SekToDateTime(seconds)));
-    return text;
+    if (m_times[size_t(secondOfDay)].size < 0)
+        makeTimes(seconds, secondOfDay);
+    const TimeSlot &slot = m_times[size_t(secondOfDay)];
+    return QByteArrayView(m_timeBytes.data() + slot.offset, slot.size);
+}
+
+void TimeTexts::addTime(int secondOfDay, QByteArrayView text)
+{
+    TimeSlot &slot = m_times[size_t(secondOfDay)];
+    slot.offset = quint32(m_timeBytes.size());
+    slot.size = qint32(text.size());
+    m_timeBytes.insert(m_timeBytes.end(), text.begin(), text.end());
+}
+
+// The locale is asked for three seconds of the minute. Where they show the seconds as two
+// digits at one place and are the same elsewhere, the other seconds of that minute are those
+// texts with other digits there; otherwise (any other form) only this second is formatted.
+void TimeTexts::makeTimes(qint32 seconds, int secondOfDay)
+{
+    const int second = secondOfDay % 60;
+    const qint64 first = qint64(seconds) - second;
+    const auto textAt = [](qint64 s) { return toCp1252(timeText(SekToDateTime(qint32(s)))); };
+    if (first >= std::numeric_limits<qint32>::min()
+        && first + 59 <= std::numeric_limits<qint32>::max()) {
+        const QByteArray at0 = textAt(first);
+        const QByteArray at37 = textAt(first + 37);
+        const QByteArray at19 = textAt(first + 19);
+        const auto mismatch = std::mismatch(at0.begin(), at0.end(), at37.begin(), at37.end());
+        const qsizetype place = mismatch.first - at0.begin();
+        const auto withDigits = [&](int s) {
+            QByteArray text = at0;
+            if (place + 2 <= text.size()) {
+                text[place] = char('0' + s / 10);
+                text[place + 1] = char('0' + s % 10);
+            }
+            return text;
+        };
+        if (at0.size() == at37.size() && place + 2 <= at0.size()
+            && at0.mid(place, 2) == "00" && at37 == withDigits(37) && at19 == withDigits(19)) {
+            const int firstOfDay = secondOfDay - second;
+            for (int s = 0; s < 60; ++s) {
+                if (m_times[size_t(firstOfDay + s)].size < 0)
+                    addTime(firstOfDay + s, withDigits(s));
+            }
+            return;
+        }
+    }
+    addTime(secondOfDay, toCp1252(timeText(SekToDateTime(seconds))));
 }
 
 } // namespace tabletext

@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 
@@ -20,10 +21,18 @@ namespace {
 
 void expectFixedSame(double value, int decimals, const QByteArray &point)
 {
+    const QByteArray expected = toCp1252(fixedText(value, decimals));
     QByteArray fast;
     tabletext::appendFixed(fast, value, decimals, point);
-    ASSERT_EQ(fast, toCp1252(fixedText(value, decimals)))
+    ASSERT_EQ(fast, expected) << std::setprecision(17) << value << " decimals " << decimals;
+    // The column's writer, between other texts as in a line of the export.
+    char line[2 * tabletext::FixedRoom + 8];
+    std::memset(line, '#', sizeof line);
+    const tabletext::FixedColumn column(decimals, point);
+    const char *end = column.write(line + 1, value);
+    ASSERT_EQ(QByteArrayView(line + 1, end), expected)
         << std::setprecision(17) << value << " decimals " << decimals;
+    ASSERT_EQ(line[0], '#');
 }
 
 } // namespace
@@ -108,7 +117,8 @@ TEST(TableText, TimeTextsAsDateTimeText)
 {
     for (const QLocale &l : { QLocale(QLocale::English, QLocale::UnitedStates),
              QLocale(QLocale::German, QLocale::Germany),
-             QLocale(QLocale::Japanese, QLocale::Japan) }) {
+             QLocale(QLocale::Japanese, QLocale::Japan),
+             QLocale(QLocale::Arabic, QLocale::Egypt) }) { // digits outside Windows-1252
         LocaleGuard locale(l);
         tabletext::TimeTexts texts;
         QRandomGenerator random(17);
@@ -120,7 +130,9 @@ TEST(TableText, TimeTextsAsDateTimeText)
             seconds.push_back(T1 - 43200 + int(random.bounded(86400)));
         for (qint32 s : seconds) {
             const double dt = SekToDateTime(s);
-            ASSERT_EQ(texts.date(s) + ' ' + texts.time(s), toCp1252(dateTimeText(dt))) << s;
+            ASSERT_EQ(texts.date(s).toByteArray() + ' ' + texts.time(s).toByteArray(),
+                toCp1252(dateTimeText(dt)))
+                << s;
             ASSERT_EQ(texts.time(s), toCp1252(timeText(dt))) << s;
         }
     }
