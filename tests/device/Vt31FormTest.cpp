@@ -7,8 +7,7 @@
 #include "ModalAnswerer.h"
 #include "QtPrint.h"
 #include "Settings.h"
-#include "SimInstrument.h"
-#include "SimServer.h"
+#include "SimDeviceWindow.h"
 #include "Tools.h"
 #include "Vt31.h"
 #include "ZelToolHead.h"
@@ -35,85 +34,18 @@ using namespace vt31sim;
 
 namespace {
 
+using namespace simwindow;
+
 constexpr quint8 Station = 7;
-constexpr qint32 FixedClock = 1'300'000'000;
 
-enum class Line { Direct, Bus };
-
-const char *lineName(Line line)
-{
-    return line == Line::Direct ? "direct" : "bus";
-}
-
-class DeviceWindow
+class DeviceWindow : public SimDeviceWindow
 {
 public:
     explicit DeviceWindow(Line line, const SimFaults &faults = {}, int busyPolls = 1)
+        : SimDeviceWindow(line, Station, {}, faults, busyPolls)
     {
-        instrument.setClockSource([] { return FixedClock; });
-        if (line == Line::Bus) {
-            sim.setRecordHandler([this](const BusRecord &r) -> std::optional<BusRecord> {
-                const auto reply = instrument.handleRequest(r.obj, quint8(r.mode), r.data);
-                if (!reply)
-                    return std::nullopt;
-                return BusRecord { reply->obj, reply->mode, reply->data };
-            });
-        } else {
-            sim.setStreamHandler([this](QByteArrayView bytes) {
-                return instrument.feed(bytes.toByteArray());
-            });
-        }
-        SimLineOptions o;
-        o.busAddress = line == Line::Bus ? Station : 0;
-        o.faults = faults;
-        o.busyPolls = busyPolls;
-        QString error;
-        started = sim.start(o, &error);
-        EXPECT_TRUE(started) << error.toStdString();
-
-        Nv620Select = line == Line::Bus;
-        Nv620ComName = sim.path();
-        Nv620ID = Station;
-        Vt52ComName = sim.path();
-        Vt52ComSpeed = 9;
-        if (!MBModul)
-            CreateBusModule(nullptr);
     }
-    ~DeviceWindow() { delete form.data(); }
-
-    TVt52Form *open()
-    {
-        form = new TVt52Form;
-        form->setMessageBox([this](QWidget *, const QString &text) { messages.append(text); });
-        form->show();
-        return form;
-    }
-
-    template <typename T> T *child(const char *name) const
-    {
-        return form ? form->findChild<T *>(QLatin1String(name)) : nullptr;
-    }
-    QString text(const char *name) const
-    {
-        if (auto *label = child<QLabel>(name))
-            return label->text();
-        if (auto *edit = child<QLineEdit>(name))
-            return edit->text();
-        return {};
-    }
-    QAction *action(const char *name) const { return child<QAction>(name); }
-
-    // The window is gone once its deferred deletion has run.
-    bool waitGone(int ms = 10000)
-    {
-        return QTest::qWaitFor([this] { return form.isNull(); }, ms);
-    }
-
-    SimInstrument instrument;
-    SimServer sim;
-    bool started = false;
-    QPointer<TVt52Form> form;
-    QStringList messages;
+    bool waitGone(int ms = 10000) { return SimDeviceWindow::waitGone(ms); }
 };
 
 class LoginTest : public ::testing::TestWithParam<Line>
