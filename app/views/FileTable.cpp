@@ -295,7 +295,13 @@ void TTableView::setFixedRows(int rows)
 void TTableView::setDefaultRowHeight(int height)
 {
     m_rowHeight = qMax(1, height);
-    m_fixed->setDefaultSectionSize(rowPitch());
+    if (m_fixed->defaultSectionSize() != rowPitch()) {
+        // The header reports each row it resizes on its own, a signal and a queued update per
+        // row of a file that may hold millions; all rows change alike, so the view is brought
+        // up to date once below.
+        const QSignalBlocker quiet(m_fixed);
+        m_fixed->setDefaultSectionSize(rowPitch());
+    }
     applyHeights();
 }
 

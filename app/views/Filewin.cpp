@@ -446,6 +446,8 @@ bool TFileChild::Multisession() const
 void TFileChild::SetDevice(TDevice *Device)
 {
     m_device.reset(Device);
+    // The row height first: set before the rows are there, it costs nothing per row.
+    DrawGrid1->setDefaultRowHeight(headTextHeight() + RowHeight);
     SetupGrid();
     DrawGrid1->setCurrentCell(1, 0);
     SetGridMetrics();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 
@@ -620,48 +621,6 @@ struct PointBlock
     std::array<bool, RowBlock::Size> Number {};
 };
 
-// A symbol as the inverting pen leaves it on white, for drawing many of them quickly.
-struct SymbolSprite
-{
-    QImage Image;
-    QPoint Centre; // pixel of the symbol's centre in Image
-};
-
-SymbolSprite makeSprite(
-    const QColor &Colour, Qt::PenStyle Style, int Kind, int Size, double ScaleX, double ScaleY)
-{
-    SymbolSprite sprite;
-    const int half = static_cast<int>(std::ceil(Size * std::max(ScaleX, ScaleY))) + 2;
-    sprite.Image = QImage(2 * half + 1, 2 * half + 1, QImage::Format_RGB32);
-    sprite.Image.fill(Qt::white);
-    sprite.Centre = QPoint(half, half);
-    QPainter painter(&sprite.Image);
-    painter.setTransform(QTransform(ScaleX, 0, 0, ScaleY, half, half));
-    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    painter.setPen(QPen(Colour, 0, Style));
-    DrawGraphSymbol(painter, Kind + 1, QPoint(0, 0), Size);
-    return sprite;
-}
-
-// Inverts the sprite into the layer at the pixel At of its centre.
-void invertSprite(QImage &Layer, const SymbolSprite &Sprite, QPoint At)
-{
-    const int left = At.x() - Sprite.Centre.x();
-    const int top = At.y() - Sprite.Centre.y();
-    const int w = Sprite.Image.width();
-    const int h = Sprite.Image.height();
-    const int x0 = std::max(0, -left);
-    const int x1 = std::min(w, Layer.width() - left);
-    for (int y = std::max(0, -top); y < std::min(h, Layer.height() - top); ++y) {
-        const QRgb *src = reinterpret_cast<const QRgb *>(Sprite.Image.constScanLine(y));
-        QRgb *dst = reinterpret_cast<QRgb *>(Layer.scanLine(top + y)) + left;
-        for (int x = x0; x < x1; ++x) {
-            if (src[x] != 0xFFFFFFFFu)
-                dst[x] = ~(src[x] ^ dst[x]) | 0xFF000000u;
-        }
-    }
-}
-
 } // namespace
 
 // A pen whose width is in logical units. Lines thinner than a pixel of the target are drawn
@@ -765,6 +724,123 @@ void TStrokeInverter::Flush()
         }
     }
     m_pending = QRect();
+}
+
+// ---- Inverting symbols ---------------------------------------------------------------------
+
+namespace {
+
+// Dst[k] ^= the 64 bits of Src from bit Shift + 64 k on, for k < Words; Src holds a word more
+// than those bits need.
+inline void xorShifted(uint64_t *Dst, const uint64_t *Src, int Shift, int Words)
+{
+    Src += Shift >> 6;
+    const int bit = Shift & 63;
+    if (bit == 0) {
+        for (int k = 0; k < Words; ++k)
+            Dst[k] ^= Src[k];
+        return;
+    }
+    for (int k = 0; k < Words; ++k)
+        Dst[k] ^= (Src[k] >> bit) | (Src[k + 1] << (64 - bit));
+}
+
+} // namespace
+
+TSymbolInverter::TSymbolInverter(const QColor &Colour, Qt::PenStyle Style, int Symbol, int Size,
+    double ScaleX, double ScaleY, const QRect &Area)
+    : m_area(Area)
+{
+    // The symbol as the inverting pen leaves it on white; every other colour in it marks the
+    // bits a stamp flips.
+    const int half = static_cast<int>(std::ceil(Size * std::max(ScaleX, ScaleY))) + 2;
+    m_extent = QRect(-half, -half, 2 * half + 1, 2 * half + 1);
+    QImage sprite(m_extent.size(), QImage::Format_RGB32);
+    sprite.fill(Qt::white);
+    {
+        QPainter painter(&sprite);
+        painter.setTransform(QTransform(ScaleX, 0, 0, ScaleY, half, half));
+        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        painter.setPen(QPen(Colour, 0, Style));
+        DrawGraphSymbol(painter, Symbol, QPoint(0, 0), Size);
+    }
+    for (int y = 0; y < sprite.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(sprite.constScanLine(y));
+        for (int x = 0; x < sprite.width(); ++x) {
+            const uint32_t mask = ~line[x] & 0x00FFFFFFu;
+            if (mask == 0)
+                continue;
+            auto shade = std::find_if(m_shades.begin(), m_shades.end(),
+                [mask](const Shade &s) { return s.Mask == mask; });
+            if (shade == m_shades.end())
+                shade = m_shades.insert(m_shades.end(), Shade { mask, {} });
+            shade->Pixels.emplace_back(x, y);
+        }
+    }
+    if (m_shades.empty() || m_area.isEmpty())
+        return;
+    // Centres whose symbol reaches into the area.
+    m_bitsAt = QPoint(m_area.left() - m_extent.right(), m_area.top() - m_extent.bottom());
+    m_bitsWidth = m_area.width() + m_extent.width() - 1;
+    m_bitsHeight = m_area.height() + m_extent.height() - 1;
+    m_rowWords = (m_bitsWidth + 63) / 64 + 1;
+    m_bits.assign(size_t(m_rowWords) * size_t(m_bitsHeight), 0);
+    m_rowUsed.assign(size_t(m_bitsHeight), 0);
+}
+
+void TSymbolInverter::Add(int X, int Y)
+{
+    const int64_t qx = int64_t(X) - m_bitsAt.x();
+    const int64_t qy = int64_t(Y) - m_bitsAt.y();
+    if (qx < 0 || qx >= m_bitsWidth || qy < 0 || qy >= m_bitsHeight)
+        return;
+    m_bits[size_t(qy) * size_t(m_rowWords) + size_t(qx >> 6)] ^= uint64_t(1) << (qx & 63);
+    m_rowUsed[size_t(qy)] = 1;
+}
+
+void TSymbolInverter::Apply(QImage &Target, QPoint At) const
+{
+    if (m_bits.empty() || Target.isNull() || Target.depth() != 32)
+        return;
+    const QRect inside = QRect(At, Target.size()) & m_area;
+    if (inside.isEmpty())
+        return;
+    // A target pixel is flipped by a shade once for each of the shade's pixels whose centre
+    // has an odd count: one row of those sums at a time, a bit per pixel.
+    const int words = (inside.width() + 63) / 64;
+    const uint64_t lastWord
+        = inside.width() % 64 ? (uint64_t(1) << (inside.width() % 64)) - 1 : ~uint64_t(0);
+    std::vector<uint64_t> flips(size_t(words), 0);
+    const int shiftX = inside.left() - m_area.left() + m_extent.width() - 1;
+    const int shiftY = m_area.top() - m_extent.height() + 1;
+    uchar *const bits = Target.bits();
+    const qsizetype line = Target.bytesPerLine();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        uint32_t *out = reinterpret_cast<uint32_t *>(bits + qsizetype(y - At.y()) * line)
+            + (inside.left() - At.x());
+        for (const Shade &shade : m_shades) {
+            bool any = false;
+            for (const QPoint &p : shade.Pixels) {
+                const int row = y - shiftY - p.y();
+                if (!m_rowUsed[size_t(row)])
+                    continue;
+                if (!any)
+                    std::fill(flips.begin(), flips.end(), 0);
+                any = true;
+                xorShifted(flips.data(), m_bits.data() + size_t(row) * size_t(m_rowWords),
+                    shiftX - p.x(), words);
+            }
+            if (!any)
+                continue;
+            flips[size_t(words - 1)] &= lastWord;
+            for (int k = 0; k < words; ++k) {
+                for (uint64_t w = flips[size_t(k)]; w; w &= w - 1) {
+                    uint32_t &pixel = out[k * 64 + std::countr_zero(w)];
+                    pixel = (pixel ^ shade.Mask) | 0xFF000000u;
+                }
+            }
+        }
+    }
 }
 
 // ---- Create and font -----------------------------------------------------------------------
@@ -1113,12 +1189,8 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
         }
         return b;
     };
-    struct Sprites
-    {
-        SymbolSprite Sprite;
-        std::vector<QPoint> Centres; // pixels relative to the page's origin
-    };
-    std::vector<Sprites> sprites;
+    // The symbols of each curve, by the pixels of their centres relative to the page's origin.
+    std::vector<TSymbolInverter> symbols;
     Bounds all;
     for (const CurvePicture &picture : Cache.Curves) {
         if (!picture.Points.empty()) {
@@ -1127,21 +1199,21 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
         }
         if (picture.SymbolPoints.empty() || picture.Kind < 0 || picture.Kind > 5)
             continue;
-        Sprites s { makeSprite(picture.Color, penStyle(picture.PenStyle), picture.Kind, SymSize,
-                        sx, sy),
-            {} };
-        const int w = s.Sprite.Image.width();
-        const int h = s.Sprite.Image.height();
+        TSymbolInverter &inverter = symbols.emplace_back(picture.Color,
+            penStyle(picture.PenStyle), picture.Kind + 1, SymSize, sx, sy,
+            QRect(0, 0, TargetWidth, TargetHeight));
+        const QRect extent = inverter.Extent();
+        const int w = extent.width();
+        const int h = extent.height();
         for (const QPoint &p : picture.SymbolPoints) {
             int64_t px = 0, py = 0;
             if (!roundToInt64(p.x() * sx, px) || !roundToInt64(p.y() * sy, py) || px < -w
                 || py < -h || px > TargetWidth + w || py > TargetHeight + h)
                 continue;
-            s.Centres.emplace_back(int(px), int(py));
-            all.add(px - s.Sprite.Centre.x(), py - s.Sprite.Centre.y(),
-                px - s.Sprite.Centre.x() + w, py - s.Sprite.Centre.y() + h);
+            inverter.Add(int(px), int(py));
+            all.add(px + extent.left(), py + extent.top(), px + extent.left() + w,
+                py + extent.top() + h);
         }
-        sprites.push_back(std::move(s));
     }
     if (all.empty())
         return;
@@ -1174,10 +1246,8 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
         }
     }
     // Symbols land on whole pixels, each inverted exactly as a drawn one would be.
-    for (const Sprites &s : sprites) {
-        for (const QPoint &c : s.Centres)
-            invertSprite(layer, s.Sprite, c - area.topLeft());
-    }
+    for (const TSymbolInverter &inverter : symbols)
+        inverter.Apply(layer, area.topLeft());
     Cache.Layer = std::move(layer);
     Cache.LayerAt = area.topLeft();
 }

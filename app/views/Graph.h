@@ -63,6 +63,44 @@ private:
     QRect m_pending;
 };
 
+// Inverts one curve symbol at many centres of an RGB32 image, leaving exactly the pixels that
+// stamping the symbol as the inverting pen draws it at each centre in turn would leave. Two
+// stamps at one centre cancel and the order of stamps does not matter, so only the centres
+// added an odd number of times count; they are kept as one bit each and inverted together,
+// however many symbols were added.
+class TSymbolInverter
+{
+public:
+    // Symbol 1 to 6 of DrawGraphSymbol with half-size Size, drawn with pen Style in Colour,
+    // scaled by ScaleX and ScaleY. Area: the pixels Apply may change, in the coordinates of the
+    // centres; pixels outside it are left alone.
+    TSymbolInverter(const QColor &Colour, Qt::PenStyle Style, int Symbol, int Size,
+        double ScaleX, double ScaleY, const QRect &Area);
+
+    // The pixels a symbol centred on (0, 0) can change.
+    QRect Extent() const { return m_extent; }
+    // One more symbol centred on pixel (X, Y).
+    void Add(int X, int Y);
+    // Inverts the symbols into Target, whose pixel (0, 0) lies at At in the centres'
+    // coordinates.
+    void Apply(QImage &Target, QPoint At) const;
+
+private:
+    struct Shade
+    {
+        uint32_t Mask = 0; // the RGB bits one stamp flips in each of its pixels
+        std::vector<QPoint> Pixels; // relative to the extent's top left
+    };
+    std::vector<Shade> m_shades;
+    QRect m_extent;
+    QRect m_area;
+    // One bit per centre that can reach the area: the parity of its stamps.
+    QPoint m_bitsAt; // centre of bit 0 of row 0
+    int m_bitsWidth = 0, m_bitsHeight = 0, m_rowWords = 0;
+    std::vector<uint64_t> m_bits;
+    std::vector<uint8_t> m_rowUsed;
+};
+
 // A rectangle given by its edges, as the graph lays out its page (right and bottom are the
 // edge coordinates, not the last unit inside).
 struct TGraphRect

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,25 @@ TEST_F(TableViewTest, PaintAsksEachVisibleCellOnce)
     const int cols = view.tableModel()->columnCount() - 1;
     EXPECT_GT(view.tableModel()->dataCalls(), 0);
     EXPECT_LE(view.tableModel()->dataCalls(), rows * cols);
+}
+
+TEST_F(TableViewTest, NewRowHeightReachesEveryRowAndTheScrollRange)
+{
+    // Set while the rows are shown, as a new font does: rows at the new pitch everywhere,
+    // the scroll range and the painted rows follow at once.
+    const int rows = view.tableModel()->rowCount();
+    for (const int height : { 30, 12, 12 }) {
+        view.setDefaultRowHeight(height);
+        const int pitch = view.rowPitch();
+        for (const int row : { 0, 1, rows / 2, rows - 1 })
+            EXPECT_EQ(view.verticalHeader()->sectionViewportPosition(row)
+                    - view.verticalHeader()->sectionViewportPosition(0),
+                row * pitch)
+                << height;
+        // Scrolled a row at a time: the last page starts where the rows that fit end.
+        EXPECT_EQ(view.verticalScrollBar()->maximum(), rows - view.viewport()->height() / pitch)
+            << height;
+    }
 }
 
 TEST_F(TableViewTest, SelectedCellIsYellowOnNavy)

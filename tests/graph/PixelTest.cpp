@@ -547,3 +547,72 @@ TEST(StrokeInverter, AStrokeOverItselfInvertsOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SymbolInverter, InvertsLikeTheInvertingPenAtEachCentre)
+{
+    // Centres that repeat (twice cancels, three times is once), overlap, cross the edges or lie
+    // far outside, on a noisy background: the pixels of the inverting pen drawing each whole
+    // symbol in turn, cut at the edges of the image.
+    const QSize size(160, 120);
+    const int margin = 40;
+    const QRect inside(QPoint(margin, margin), size);
+    const QImage around = noiseImage(size + QSize(2 * margin, 2 * margin));
+    std::vector<QPoint> centres;
+    quint32 state = 11;
+    auto next = [&] { return int((state = state * 1664525u + 1013904223u) >> 8); };
+    for (int i = 0; i < 300; ++i)
+        centres.emplace_back(next() % 24 * 7 - 4, next() % 18 * 7 - 3);
+    centres.insert(centres.end(),
+        { { 0, 0 }, { 159, 119 }, { -3, 60 }, { 162, 5 }, { 80, -2 }, { 40, 121 },
+            { -500, -500 }, { 4000, 60 }, { 80, 60 }, { 80, 60 }, { 81, 60 } });
+    struct Case
+    {
+        int size;
+        double scaleX, scaleY;
+    } cases[] = { { 4, 1, 1 }, { 30, 0.140625, 0.14583 }, { 20, 0.3, 0.2 } };
+    const QPen pens[] = { QPen(Qt::red, 0), QPen(QColor(20, 200, 90), 0, Qt::DashLine) };
+    for (const Case &c : cases) {
+        for (const QPen &pen : pens) {
+            for (int symbol = 1; symbol <= 6; ++symbol) {
+                QImage drawn = around;
+                {
+                    QPainter painter(&drawn);
+                    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+                    painter.setPen(pen);
+                    for (const QPoint &at : centres) {
+                        painter.setTransform(QTransform(
+                            c.scaleX, 0, 0, c.scaleY, at.x() + margin, at.y() + margin));
+                        DrawGraphSymbol(painter, symbol, QPoint(0, 0), c.size);
+                    }
+                }
+                const QImage expected = drawn.copy(inside);
+                TSymbolInverter inverter(pen.color(), pen.style(), symbol, c.size, c.scaleX,
+                    c.scaleY, QRect(QPoint(0, 0), size));
+                for (const QPoint &at : centres)
+                    inverter.Add(at.x(), at.y());
+                QImage actual = around.copy(inside);
+                inverter.Apply(actual, QPoint(0, 0));
+                EXPECT_EQ(differingPixels(actual, expected), 0)
+                    << "symbol " << symbol << " size " << c.size << " style " << pen.style();
+                // A part of the image on its own, at its place.
+                const QRect part(37, 21, 90, 70);
+                QImage piece = around.copy(part.translated(margin, margin));
+                inverter.Apply(piece, part.topLeft());
+                EXPECT_EQ(differingPixels(piece, expected.copy(part)), 0) << "symbol " << symbol;
+            }
+        }
+    }
+    // Every centre twice: nothing changes.
+    TSymbolInverter twice(Qt::blue, Qt::SolidLine, 6, 4, 1, 1, QRect(QPoint(0, 0), size));
+    for (const QPoint &at : centres) {
+        twice.Add(at.x(), at.y());
+        twice.Add(at.x(), at.y());
+    }
+    QImage unchanged = noiseImage(size);
+    twice.Apply(unchanged, QPoint(0, 0));
+    EXPECT_EQ(differingPixels(unchanged, noiseImage(size)), 0);
+}
+
+} // namespace
