@@ -41,33 +41,49 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The curves of the device in printer pixels of the plot area that the last print used, each
-// session a piece, every piece reduced per pixel column as a graph must reduce it.
-std::vector<std::vector<std::vector<QPoint>>> reducedCurves(
-    TDevice &d, const QRectF &plot, std::vector<QColor> &colours)
+// One curve as the graph prints it: its colour, pen and its pieces (one a session) in printer
+// pixels, reduced per pixel column.
+struct PlainCurve
 {
-    std::vector<std::vector<std::vector<QPoint>>> curves;
+    QPen Pen;
+    std::vector<std::vector<QPoint>> Pieces;
+};
+
+// The curves of the device as the graph maps them: each row to whole units of its page (plot
+// area Plot), the page onto the printer's pixels by Page (the graph's viewport), and each
+// piece reduced as a graph must reduce it.
+std::vector<PlainCurve> reducedCurves(TDevice &d, const TGraphRect &Plot, const QRect &Page)
+{
+    std::vector<PlainCurve> curves;
     const TDLSpHead &c0 = *d.GetChannel(0);
-    const double tSpan = c0.AxisMax - c0.AxisMin;
+    const graphgeo::LinearMap xmap
+        = graphgeo::MapRange(c0.AxisMin, c0.AxisMax, Plot.Left, Plot.Right);
+    const double sx = double(Page.width()) / graphgeo::PageWidth;
+    const double sy = double(Page.height()) / graphgeo::PageHeight;
     for (int c = 1; c <= Curves; ++c) {
         const TDLSpHead &channel = *d.GetChannel(c);
-        const double vSpan = channel.AxisMax - channel.AxisMin;
-        std::vector<std::vector<QPoint>> pieces;
+        const graphgeo::LinearMap ymap
+            = graphgeo::MapRange(channel.AxisMin, channel.AxisMax, Plot.Bottom, Plot.Top);
+        PlainCurve curve;
+        const double width = channel.GetLineWidth() * std::min(sx, sy);
+        curve.Pen = QPen(Palette16[size_t(std::clamp(channel.GetColorIndex() - 1, 0, 15))],
+            width < 1 ? 0 : width);
         for (int s = 0; s < d.GetSessionCount(); ++s) {
             const TValueList &values = channel.FindSession(d.Session(s)->GetNumber())->Values;
             std::vector<QPoint> piece;
             piece.reserve(size_t(values.Count()));
             for (int i = 0; i < values.Count(); ++i) {
-                const double x
-                    = plot.left() + (values[i].GetTime() - c0.AxisMin) / tSpan * plot.width();
-                const double y = plot.bottom()
-                    - (values[i].GetFloat() - channel.AxisMin) / vSpan * plot.height();
-                piece.emplace_back(qRound(x), qRound(y));
+                int32_t x = 0;
+                if (!graphgeo::CurveX(values[i].GetTime() * xmap.Scale + xmap.Offset, x))
+                    continue;
+                const int32_t y
+                    = graphgeo::CurveY(values[i].GetFloat() * ymap.Scale + ymap.Offset, SymSize);
+                piece.emplace_back(int(std::nearbyint(x * sx + Page.left())),
+                    int(std::nearbyint(y * sy + Page.top())));
             }
-            pieces.push_back(graphgeo::ReduceToColumns(piece));
+            curve.Pieces.push_back(graphgeo::ReduceToColumns(piece));
         }
-        curves.push_back(std::move(pieces));
-        colours.push_back(Palette16[size_t(channel.GetColorIndex() & 15)]);
+        curves.push_back(std::move(curve));
     }
     return curves;
 }
@@ -108,19 +124,14 @@ void BM_PrintGraph(benchmark::State &state)
     const int offset = window.PrnScaleY(53 + 10);
     printer->setPageOrientation(GraphOrientation ? QPageLayout::Landscape : QPageLayout::Portrait);
     const QSize target = graphgeo::RenderSize(printer->width(), printer->height() - offset);
-    const double sx = double(target.width()) / graphgeo::PageWidth;
-    const double sy = double(target.height()) / graphgeo::PageHeight;
-    const TGraphRect r = graph.GetPlotRect();
-    const QRectF plot(r.Left * sx, offset + r.Top * sy, r.Width() * sx, r.Height() * sy);
-    std::vector<QColor> colours;
-    const auto curves = reducedCurves(*graph.GetDevice(), plot, colours);
-    const double penWidth = std::min(sx, sy);
+    const auto curves
+        = reducedCurves(*graph.GetDevice(), graph.GetPlotRect(), QRect(QPoint(0, offset), target));
     const auto printPlain = [&] {
         printer->setOutputFileName(plain);
         QPainter painter(printer);
-        for (size_t c = 0; c < curves.size(); ++c) {
-            painter.setPen(QPen(colours[c], penWidth));
-            for (const auto &piece : curves[c])
+        for (const PlainCurve &curve : curves) {
+            painter.setPen(curve.Pen);
+            for (const auto &piece : curve.Pieces)
                 painter.drawPolyline(piece.data(), int(piece.size()));
         }
     };

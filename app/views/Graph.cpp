@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygon>
 #include <QScreen>
 
@@ -294,6 +295,21 @@ QSize RenderSize(int RoomW, int RoomH)
 bool SymbolSpacing::Due(int32_t X, int32_t Y, bool Forced, int Size, int Delta)
 {
     return symbolDue(LastX, LastY, X, Y, Forced, Size, Delta);
+}
+
+std::vector<bool> LastAtEachCentre(const std::vector<QPoint> &Centres)
+{
+    std::vector<bool> last(Centres.size(), true);
+    std::vector<std::pair<std::pair<int, int>, size_t>> at;
+    at.reserve(Centres.size());
+    for (size_t i = 0; i < Centres.size(); ++i)
+        at.push_back({ { Centres[i].x(), Centres[i].y() }, i });
+    std::sort(at.begin(), at.end());
+    for (size_t i = 0; i + 1 < at.size(); ++i) {
+        if (at[i].first == at[i + 1].first)
+            last[at[i].second] = false;
+    }
+    return last;
 }
 
 } // namespace graphgeo
@@ -1050,6 +1066,11 @@ void TGraph::DrawYAxes(QPainter &Canvas, TGraphRect &R)
 
 // ---- Curves --------------------------------------------------------------------------------
 
+namespace {
+void drawSymbols(QPainter &Canvas, int Symbol, const QPen &CurvePen,
+    const std::vector<QPoint> &Centres, int Size, bool Opaque);
+} // namespace
+
 void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
 {
     const TDLSpHead *c0 = Device->GetChannel(0);
@@ -1133,11 +1154,14 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
         drawPieces(Canvas, picture);
     }
     Canvas.restore();
+    // A curve's symbols all come before the next curve's. Drawn opaque, those that later ones
+    // of the curve paint over leave nothing and are left out; inverting ones all count.
+    const bool opaque = !invertingTarget(Canvas);
     for (const CurvePicture &picture : m_cache->Curves) {
-        Canvas.setPen(pagePen(picture.Color, picture.LineWidth, penStyle(picture.PenStyle)));
         setNotXor(Canvas);
-        for (const QPoint &p : picture.SymbolPoints)
-            DrawGraphSymbol(Canvas, picture.Kind + 1, p, SymSize);
+        drawSymbols(Canvas, picture.Kind + 1,
+            pagePen(picture.Color, picture.LineWidth, penStyle(picture.PenStyle)),
+            picture.SymbolPoints, SymSize, opaque);
     }
     Canvas.setCompositionMode(mode);
 }
@@ -1414,21 +1438,25 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
 
 // ---- Symbols -------------------------------------------------------------------------------
 
-void DrawGraphSymbol(QPainter &Canvas, int Symbol, const QPoint &Centre, int Size)
+namespace {
+
+// Symbols 1 to 4 are filled with the curve's colour inside a thin black outline; 5 and 6 are
+// thin strokes in the curve's colour. The pen's style stays the curve's.
+void symbolPenAndBrush(int Symbol, const QPen &CurvePen, QPen &Pen, QBrush &Brush)
 {
-    if (Symbol < 1 || Symbol > 6)
-        return;
-    const QPen oldPen = Canvas.pen();
-    const QBrush oldBrush = Canvas.brush();
-    const QColor colour = oldPen.color();
+    const QColor colour = CurvePen.color();
+    Pen = CurvePen;
+    Pen.setWidth(0);
+    Pen.setColor(Symbol >= 5 ? colour : QColor(Qt::black));
+    Brush = QBrush(colour);
+}
+
+// One symbol with the painter's pen and brush as symbolPenAndBrush gives them.
+void drawSymbolShape(QPainter &Canvas, int Symbol, const QPoint &Centre, int Size)
+{
     const int x = Centre.x();
     const int y = Centre.y();
     const int s = Size;
-    QPen pen = oldPen;
-    pen.setWidth(0);
-    pen.setColor(Qt::black);
-    Canvas.setPen(pen);
-    Canvas.setBrush(colour);
     switch (Symbol) {
     case 1:
         Canvas.drawRect(QRect(QPoint(x - s, y - s), QPoint(x + s, y + s)));
@@ -1448,8 +1476,6 @@ void DrawGraphSymbol(QPainter &Canvas, int Symbol, const QPoint &Centre, int Siz
     }
     case 5:
     case 6:
-        pen.setColor(colour);
-        Canvas.setPen(pen);
         Canvas.drawLine(x - s, y, x + s, y);
         Canvas.drawLine(x, y - s, x, y + s);
         if (Symbol == 6) {
@@ -1458,6 +1484,149 @@ void DrawGraphSymbol(QPainter &Canvas, int Symbol, const QPoint &Centre, int Siz
         }
         break;
     }
+}
+
+int wholePixel(double V)
+{
+    constexpr double limit = double(1 << 30);
+    return int(std::nearbyint(std::clamp(V, -limit, limit)));
+}
+
+// A point of the page mapped by ToDevice (an upright page mapping) to its whole pixel.
+QPoint pagePixel(const QTransform &ToDevice, double X, double Y)
+{
+    return QPoint(wholePixel(ToDevice.m11() * X + ToDevice.dx()),
+        wholePixel(ToDevice.m22() * Y + ToDevice.dy()));
+}
+
+// The strokes of symbol 5 or 6 as drawSymbolShape draws them, in whole pixels.
+void addStrokeSymbol(QPainterPath &Path, int Symbol, const QPoint &Centre, int Size,
+    const QTransform &ToDevice)
+{
+    const double x = Centre.x();
+    const double y = Centre.y();
+    const double s = Size;
+    const auto line = [&](double X1, double Y1, double X2, double Y2) {
+        Path.moveTo(pagePixel(ToDevice, X1, Y1));
+        Path.lineTo(pagePixel(ToDevice, X2, Y2));
+    };
+    line(x - s, y, x + s, y);
+    line(x, y - s, x, y + s);
+    if (Symbol == 6) {
+        line(x - s, y - s, x + s, y + s);
+        line(x - s, y + s, x + s, y - s);
+    }
+}
+
+// One filled symbol (1 to 4) as drawSymbolShape draws it, its corners in whole pixels, drawn
+// with the painter's transformations off.
+void drawSymbolInPixels(QPainter &Canvas, int Symbol, const QPoint &Centre, int Size,
+    const QTransform &ToDevice)
+{
+    const auto pixel = wholePixel;
+    const auto at = [&](double X, double Y) { return pagePixel(ToDevice, X, Y); };
+    const double x = Centre.x();
+    const double y = Centre.y();
+    const double s = Size;
+    switch (Symbol) {
+    case 1:
+    case 2: {
+        // The integer rectangle x - s .. x + s is the area from x - s to x + s + 1.
+        const QPoint from = at(x - s, y - s);
+        const QPoint to = at(x + s + 1, y + s + 1);
+        const int l = std::min(from.x(), to.x()), r = std::max(from.x(), to.x());
+        const int t = std::min(from.y(), to.y()), b = std::max(from.y(), to.y());
+        if (Symbol == 1) {
+            Canvas.drawRect(QRect(l, t, r - l, b - t));
+            break;
+        }
+        // Four quarter arcs through whole pixels, as an ellipse is drawn.
+        const double cx = (l + r) / 2.0, cy = (t + b) / 2.0;
+        const double kx = (r - l) / 2.0 * 0.5522847498, ky = (b - t) / 2.0 * 0.5522847498;
+        const auto p = [&](double X, double Y) { return QPointF(pixel(X), pixel(Y)); };
+        QPainterPath path(p(r, cy));
+        path.cubicTo(p(r, cy - ky), p(cx + kx, t), p(cx, t));
+        path.cubicTo(p(cx - kx, t), p(l, cy - ky), p(l, cy));
+        path.cubicTo(p(l, cy + ky), p(cx - kx, b), p(cx, b));
+        path.cubicTo(p(cx + kx, b), p(r, cy + ky), p(r, cy));
+        path.closeSubpath();
+        Canvas.drawPath(path);
+        break;
+    }
+    case 3: {
+        const QPoint points[] = { at(x - s, y - s), at(x + s, y - s), at(x, y + s) };
+        Canvas.drawPolygon(points, 3);
+        break;
+    }
+    case 4: {
+        const QPoint points[] = { at(x, y - s), at(x + s, y + s), at(x - s, y + s) };
+        Canvas.drawPolygon(points, 3);
+        break;
+    }
+    }
+}
+
+// The symbols of one curve, in their order, with its pen and brush set once: a symbol drawn
+// between the pen and brush changes of its neighbours costs a printer or PDF file the whole
+// state again each time. Opaque ones leave out those a later one repeats, and on an upright
+// page they are drawn in whole pixels of the target, as the curves are: a printer or PDF file
+// then gets short integer shapes instead of fractions.
+void drawSymbols(QPainter &Canvas, int Symbol, const QPen &CurvePen,
+    const std::vector<QPoint> &Centres, int Size, bool Opaque)
+{
+    if (Symbol < 1 || Symbol > 6 || Centres.empty())
+        return;
+    const std::vector<bool> drawn
+        = Opaque ? LastAtEachCentre(Centres) : std::vector<bool>(Centres.size(), true);
+    const QTransform toDevice = Canvas.combinedTransform();
+    const bool inPixels = Opaque && toDevice.type() <= QTransform::TxScale;
+    Canvas.save();
+    QPen pen;
+    QBrush brush;
+    symbolPenAndBrush(Symbol, CurvePen, pen, brush);
+    Canvas.setPen(pen);
+    Canvas.setBrush(brush);
+    if (inPixels) {
+        Canvas.setWorldMatrixEnabled(false);
+        Canvas.setViewTransformEnabled(false);
+    }
+    if (inPixels && Symbol >= 5) {
+        // Strokes of one pen that fill nothing look the same in any order: one path holds them.
+        QPainterPath path;
+        for (size_t i = 0; i < Centres.size(); ++i) {
+            if (drawn[i])
+                addStrokeSymbol(path, Symbol, Centres[i], Size, toDevice);
+        }
+        Canvas.setBrush(Qt::NoBrush);
+        Canvas.drawPath(path);
+        Canvas.restore();
+        return;
+    }
+    for (size_t i = 0; i < Centres.size(); ++i) {
+        if (!drawn[i])
+            continue;
+        if (inPixels)
+            drawSymbolInPixels(Canvas, Symbol, Centres[i], Size, toDevice);
+        else
+            drawSymbolShape(Canvas, Symbol, Centres[i], Size);
+    }
+    Canvas.restore();
+}
+
+} // namespace
+
+void DrawGraphSymbol(QPainter &Canvas, int Symbol, const QPoint &Centre, int Size)
+{
+    if (Symbol < 1 || Symbol > 6)
+        return;
+    const QPen oldPen = Canvas.pen();
+    const QBrush oldBrush = Canvas.brush();
+    QPen pen;
+    QBrush brush;
+    symbolPenAndBrush(Symbol, oldPen, pen, brush);
+    Canvas.setPen(pen);
+    Canvas.setBrush(brush);
+    drawSymbolShape(Canvas, Symbol, Centre, Size);
     Canvas.setPen(oldPen);
     Canvas.setBrush(oldBrush);
 }

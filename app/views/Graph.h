@@ -222,6 +222,11 @@ struct SymbolSpacing
     bool Due(int32_t X, int32_t Y, bool Forced, int Size, int Delta);
 };
 
+// For each of a curve's symbol centres (in drawing order) whether no later one has the same
+// centre. A symbol drawn opaque again at the same place repeats every stroke and fill of the
+// earlier one over it, so only the last one at each centre shows.
+std::vector<bool> LastAtEachCentre(const std::vector<QPoint> &Centres);
+
 } // namespace graphgeo
 
 class TGraph
