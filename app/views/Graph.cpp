@@ -1568,9 +1568,9 @@ void drawSymbolInPixels(QPainter &Canvas, int Symbol, const QPoint &Centre, int 
 
 // The symbols of one curve, in their order, with its pen and brush set once: a symbol drawn
 // between the pen and brush changes of its neighbours costs a printer or PDF file the whole
-// state again each time. Opaque ones leave out those a later one repeats, and on an upright
-// page they are drawn in whole pixels of the target, as the curves are: a printer or PDF file
-// then gets short integer shapes instead of fractions.
+// state again each time. Opaque ones leave out those a later one repeats, and on a printer or
+// PDF file with an upright page they are drawn in whole pixels of the target, as the curves
+// are: short integer shapes instead of fractions.
 void drawSymbols(QPainter &Canvas, int Symbol, const QPen &CurvePen,
     const std::vector<QPoint> &Centres, int Size, bool Opaque)
 {
@@ -1579,7 +1579,11 @@ void drawSymbols(QPainter &Canvas, int Symbol, const QPen &CurvePen,
     const std::vector<bool> drawn
         = Opaque ? LastAtEachCentre(Centres) : std::vector<bool>(Centres.size(), true);
     const QTransform toDevice = Canvas.combinedTransform();
-    const bool inPixels = Opaque && toDevice.type() <= QTransform::TxScale;
+    // Printers and PDF files take whole pixels of their resolution; a picture may be replayed
+    // at any scale and keeps the page's units.
+    const QPaintEngine *engine = Canvas.paintEngine();
+    const bool inPixels = Opaque && engine && engine->type() == QPaintEngine::Pdf
+        && toDevice.type() <= QTransform::TxScale;
     Canvas.save();
     QPen pen;
     QBrush brush;

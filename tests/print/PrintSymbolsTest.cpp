@@ -8,7 +8,9 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPicture>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -76,9 +78,9 @@ int inked(const QImage &image, const QRect &area)
 
 TEST(PrintSymbols, SymbolsOnPaperLieWhereTheScreenHasThem)
 {
-    // A few rows far apart: every point gets its symbol and no two symbols meet. Recorded as on
-    // paper (a picture has no pixels to invert) and replayed, the graph has ink where the
-    // screen's graph has it, symbol by symbol, for every kind.
+    // A few rows far apart: every point gets its symbol and no two symbols meet. Printed to a
+    // PDF file and rendered again, the graph has ink where the screen's graph has it, symbol by
+    // symbol, for every kind.
     resetSettingsToDefaults();
     SymSize = 100;
     DataFileShape shape;
@@ -88,6 +90,7 @@ TEST(PrintSymbols, SymbolsOnPaperLieWhereTheScreenHasThem)
     shape.interval = 3600;
     const auto device = makeDevice(shape);
     const QRect target(0, 0, 1600, 1200);
+    QTemporaryDir dir;
     for (int symbol = 1; symbol <= 6; ++symbol) {
         TGraph graph;
         graph.AssignDevice(device.get());
@@ -95,17 +98,26 @@ TEST(PrintSymbols, SymbolsOnPaperLieWhereTheScreenHasThem)
         QString min, max;
         graph.GetCurveParams(0, colour, line, mode, kind, width, min, max);
         graph.SetCurveParams(0, colour, line, mode, symbol, width, min, max);
-        QPicture picture;
+        QPdfWriter writer(dir.filePath(QStringLiteral("symbols.pdf")));
+        writer.setResolution(600);
+        writer.setPageMargins(QMarginsF());
+        writer.setPageSize(QPageSize(
+            QSizeF(target.width() * 72.0 / 600, target.height() * 72.0 / 600), QPageSize::Point));
         {
-            QPainter painter(&picture);
+            QPainter painter(&writer);
             graph.RenderTo(painter, target);
         }
-        QImage paper(target.size(), QImage::Format_RGB32);
-        paper.fill(Qt::white);
-        {
-            QPainter painter(&paper);
-            painter.drawPicture(0, 0, picture);
-        }
+        QProcess pdftoppm;
+        pdftoppm.start(QStringLiteral("pdftoppm"),
+            { QStringLiteral("-r"), QStringLiteral("600"), QStringLiteral("-aa"),
+                QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"),
+                QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                dir.filePath(QStringLiteral("symbols.pdf")),
+                dir.filePath(QStringLiteral("paper")) });
+        ASSERT_TRUE(pdftoppm.waitForFinished(60000) && pdftoppm.exitCode() == 0);
+        const QImage paper = QImage(dir.filePath(QStringLiteral("paper.png")))
+                                 .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(paper.size(), target.size()) << "symbol " << symbol;
         QImage screen(target.size(), QImage::Format_RGB32);
         screen.fill(Qt::white);
         {
@@ -117,16 +129,17 @@ TEST(PrintSymbols, SymbolsOnPaperLieWhereTheScreenHasThem)
         const QRect area = QRect(QPoint(int(plot.Left * scale), int(plot.Top * scale)),
                                QPoint(int(plot.Right * scale), int(plot.Bottom * scale)))
                                .adjusted(-20, -20, 20, 20)
-            & target.adjusted(1, 1, -1, -1);
+            & target.adjusted(2, 2, -2, -2);
         const int screenInk = inked(screen, area);
         ASSERT_GT(screenInk, 6 * 40) << "symbol " << symbol;
-        // Ink in one with no ink within a pixel in the other: rounding may move an edge by one.
+        // Ink in one with no ink within two pixels in the other: rounding to whole pixels may move
+        // an edge or a thin line by one, and rasterizers differ by one.
         const auto ink = [](const QImage &image, int x, int y) {
             return (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
         };
         const auto near = [&](const QImage &image, int x, int y) {
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
                     if (ink(image, x + dx, y + dy))
                         return true;
             return false;
@@ -136,7 +149,7 @@ TEST(PrintSymbols, SymbolsOnPaperLieWhereTheScreenHasThem)
             for (int x = area.left(); x <= area.right(); ++x)
                 differing += (ink(paper, x, y) && !near(screen, x, y))
                     || (ink(screen, x, y) && !near(paper, x, y));
-        EXPECT_LT(differing, 40) << "symbol " << symbol;
+        EXPECT_LT(differing, 30) << "symbol " << symbol;
     }
 }
 
