@@ -814,6 +814,71 @@ void TSymbolInverter::Add(int X, int Y)
     m_rowUsed[size_t(qy)] = 1;
 }
 
+void TSymbolInverter::AddScaled(const QPoint *Points, size_t Count, double ScaleX, double ScaleY)
+{
+    if (m_bits.empty())
+        return;
+    // The bit of each page coordinate near the page, looked up instead of scaled and rounded
+    // point by point; outside the bits (below 0 as well) lies every centre that cannot reach
+    // the area.
+    constexpr int Near = 1 << 14;
+    constexpr uint32_t Far = UINT32_MAX;
+    auto bitOf = [](int64_t Page, double Scale, int64_t At, int Bits) {
+        int64_t pixel = 0;
+        if (!roundToInt64(double(Page) * Scale, pixel))
+            return Far;
+        const uint64_t bit = uint64_t(pixel - At);
+        return bit < uint64_t(Bits) ? uint32_t(bit) : Far;
+    };
+    std::vector<uint32_t> columns(2 * Near), rows(2 * Near);
+    for (int i = 0; i < 2 * Near; ++i) {
+        columns[size_t(i)] = bitOf(i - Near, ScaleX, m_bitsAt.x(), m_bitsWidth);
+        rows[size_t(i)] = bitOf(i - Near, ScaleY, m_bitsAt.y(), m_bitsHeight);
+    }
+    uint64_t *const bits = m_bits.data();
+    uint8_t *const used = m_rowUsed.data();
+    const size_t rowWords = size_t(m_rowWords);
+    for (size_t i = 0; i < Count; ++i) {
+        const uint32_t px = uint32_t(Points[i].x()) + uint32_t(Near);
+        const uint32_t py = uint32_t(Points[i].y()) + uint32_t(Near);
+        const uint32_t qx = px < 2 * Near ? columns[px]
+                                          : bitOf(Points[i].x(), ScaleX, m_bitsAt.x(), m_bitsWidth);
+        const uint32_t qy = py < 2 * Near ? rows[py]
+                                          : bitOf(Points[i].y(), ScaleY, m_bitsAt.y(), m_bitsHeight);
+        if (qx == Far || qy == Far) [[unlikely]]
+            continue;
+        bits[qy * rowWords + (qx >> 6)] ^= uint64_t(1) << (qx & 63);
+        used[qy] = 1;
+    }
+}
+
+QRect TSymbolInverter::OddCentres() const
+{
+    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+    for (int row = 0; row < m_bitsHeight; ++row) {
+        if (!m_rowUsed[size_t(row)])
+            continue;
+        const uint64_t *words = m_bits.data() + size_t(row) * size_t(m_rowWords);
+        int first = -1, last = -1;
+        for (int k = 0; k < m_rowWords; ++k) {
+            if (!words[k])
+                continue;
+            if (first < 0)
+                first = k * 64 + std::countr_zero(words[k]);
+            last = k * 64 + 63 - std::countl_zero(words[k]);
+        }
+        if (first < 0)
+            continue;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, row);
+        bottom = row;
+    }
+    if (left > right)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom)).translated(m_bitsAt);
+}
+
 void TSymbolInverter::Apply(QImage &Target, QPoint At) const
 {
     if (m_bits.empty() || Target.isNull() || Target.depth() != 32)
@@ -1187,7 +1252,7 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
     const double pixelScale = std::min(std::abs(sx), std::abs(sy));
 
     // Where anything lands, relative to the page's origin: the pieces with room for the pen,
-    // the symbols with their sprites.
+    // the symbols that are left with their extent.
     struct Bounds
     {
         int64_t Left = INT64_MAX, Top = INT64_MAX, Right = INT64_MIN, Bottom = INT64_MIN;
@@ -1226,17 +1291,14 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
         TSymbolInverter &inverter = symbols.emplace_back(picture.Color,
             penStyle(picture.PenStyle), picture.Kind + 1, SymSize, sx, sy,
             QRect(0, 0, TargetWidth, TargetHeight));
-        const QRect extent = inverter.Extent();
-        const int w = extent.width();
-        const int h = extent.height();
-        for (const QPoint &p : picture.SymbolPoints) {
-            int64_t px = 0, py = 0;
-            if (!roundToInt64(p.x() * sx, px) || !roundToInt64(p.y() * sy, py) || px < -w
-                || py < -h || px > TargetWidth + w || py > TargetHeight + h)
-                continue;
-            inverter.Add(int(px), int(py));
-            all.add(px + extent.left(), py + extent.top(), px + extent.left() + w,
-                py + extent.top() + h);
+        inverter.AddScaled(picture.SymbolPoints.data(), picture.SymbolPoints.size(), sx, sy);
+        // Only the centres that are left can change a pixel.
+        const QRect centres = inverter.OddCentres();
+        if (!centres.isEmpty()) {
+            const QRect extent = inverter.Extent();
+            all.add(int64_t(centres.left()) + extent.left(), int64_t(centres.top()) + extent.top(),
+                int64_t(centres.right()) + extent.left() + extent.width(),
+                int64_t(centres.bottom()) + extent.top() + extent.height());
         }
     }
     if (all.empty())

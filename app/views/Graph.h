@@ -81,6 +81,12 @@ public:
     QRect Extent() const { return m_extent; }
     // One more symbol centred on pixel (X, Y).
     void Add(int X, int Y);
+    // One more symbol centred on each point of a page scaled by ScaleX and ScaleY, rounded to
+    // the nearest pixel; points whose pixel cannot be represented are left out.
+    void AddScaled(const QPoint *Points, size_t Count, double ScaleX, double ScaleY);
+    // The smallest rectangle holding every centre added an odd number of times whose symbol
+    // reaches into the area; empty when there is none.
+    QRect OddCentres() const;
     // Inverts the symbols into Target, whose pixel (0, 0) lies at At in the centres'
     // coordinates.
     void Apply(QImage &Target, QPoint At) const;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPicture>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -604,15 +605,40 @@ TEST(SymbolInverter, InvertsLikeTheInvertingPenAtEachCentre)
             }
         }
     }
-    // Every centre twice: nothing changes.
+    // Every centre twice: nothing changes, and no centre is left.
     TSymbolInverter twice(Qt::blue, Qt::SolidLine, 6, 4, 1, 1, QRect(QPoint(0, 0), size));
     for (const QPoint &at : centres) {
         twice.Add(at.x(), at.y());
         twice.Add(at.x(), at.y());
     }
+    EXPECT_TRUE(twice.OddCentres().isEmpty());
     QImage unchanged = noiseImage(size);
     twice.Apply(unchanged, QPoint(0, 0));
     EXPECT_EQ(differingPixels(unchanged, noiseImage(size)), 0);
+
+    // Page points scaled: the centres are the points' nearest pixels.
+    std::vector<QPoint> page;
+    for (const QPoint &at : centres)
+        page.emplace_back(at.x() * 8 + next() % 8 - 3, at.y() * 8 + next() % 8 - 3);
+    TSymbolInverter scaled(Qt::blue, Qt::SolidLine, 2, 4, 1, 1, QRect(QPoint(0, 0), size));
+    scaled.AddScaled(page.data(), page.size(), 0.125, 0.125);
+    TSymbolInverter rounded(Qt::blue, Qt::SolidLine, 2, 4, 1, 1, QRect(QPoint(0, 0), size));
+    std::vector<QPoint> pixels;
+    for (const QPoint &p : page)
+        pixels.emplace_back(int(std::nearbyint(p.x() * 0.125)), int(std::nearbyint(p.y() * 0.125)));
+    // The symbol reaches 6 pixels from its centre.
+    const QRect reaching(-6, -6, size.width() + 12, size.height() + 12);
+    QRect odd;
+    for (const QPoint &at : pixels) {
+        rounded.Add(at.x(), at.y());
+        if (std::count(pixels.begin(), pixels.end(), at) % 2 && reaching.contains(at))
+            odd |= QRect(at, QSize(1, 1));
+    }
+    QImage fromPage = noiseImage(size), fromPixels = noiseImage(size);
+    scaled.Apply(fromPage, QPoint(0, 0));
+    rounded.Apply(fromPixels, QPoint(0, 0));
+    EXPECT_EQ(differingPixels(fromPage, fromPixels), 0);
+    EXPECT_EQ(scaled.OddCentres(), odd);
 }
 
 } // namespace
