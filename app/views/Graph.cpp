@@ -22,6 +22,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -436,6 +437,21 @@ const TValueList *sessionList(const TDLSpHead *Channel, qint32 SessionNo)
         return nullptr;
     const TSessionDat *data = Channel->FindSession(SessionNo);
     return data ? &data->Values : nullptr;
+}
+
+// Takes a value into extremes that already hold a number, as a comparison one by one would:
+// a value that is not a number changes nothing, so it stands in as an infinity and the loops
+// over many values have no branches.
+inline void takeSeeded(const TDLValue &Value, double &Lo, double &Hi)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const quint16 type = Value.GetValueType();
+    const double v = type == ValueFloat ? Value.GetFloat() : double(Value.GetInteger());
+    const bool number = type == ValueFloat || type == ValueInteger;
+    const double l = number ? v : inf;
+    const double h = number ? v : -inf;
+    Hi = h > Hi ? h : Hi;
+    Lo = l < Lo ? l : Lo;
 }
 
 // The number the table services give for a value of a value column (type 1 or 3).
@@ -2015,22 +2031,55 @@ void TGraph::AutoScale()
         columns.push_back(e);
     }
 
-    // Session by session and column by column: header rows count for nothing (in column 0 they
-    // repeat the first time of their session, elsewhere they hold no value), and neither do
-    // rows without a row key.
+    // Session by session: header rows count for nothing (in column 0 they repeat the first
+    // time of their session, elsewhere they hold no value), and neither do rows without a row
+    // key.
     auto takeValue = [](Extremes &e, const TDLValue &value) {
         if (value.GetValueType() == ValueFloat)
             e.take(e.Scaled ? cellNumber(*e.Channel, value) : value.GetFloat());
         else if (value.GetValueType() == ValueInteger)
             e.take(value.GetInteger());
     };
+    // Values in row order, as takeValue takes them one by one.
+    auto takeValues = [&](Extremes &e, const TDLValue *Values, int Count) {
+        int i = 0;
+        for (; i < Count && (!e.Seeded || e.Scaled); ++i)
+            takeValue(e, Values[i]);
+        for (; i < Count; ++i)
+            takeSeeded(Values[i], e.Lo, e.Hi);
+    };
+    struct Walk
+    {
+        const TValueList *List = nullptr;
+        const TDLValue *Values = nullptr;
+        int Count = 0;
+        int Beside = 0; // rows that may hold their value beside their key
+        bool Done = true;
+    };
+    std::vector<Walk> walks(columns.size());
+    std::vector<qint32> keyNumbers; // the row keys of a session as plain numbers
     forEachSessionKeys(*Device, RowCount, [&](qint32 sessionNo, const TDLValue *keys, int count) {
+        keyNumbers.resize(size_t(count));
+        qint32 *key = keyNumbers.data();
+        bool integers = true;
+        for (int i = 0; i < count; ++i) {
+            key[i] = keys[i].GetInteger();
+            integers &= keys[i].GetValueType() == ValueInteger;
+        }
         bool ascending = true;
         for (int i = 1; i < count && ascending; ++i)
-            ascending = keys[i - 1].GetInteger() < keys[i].GetInteger();
+            ascending = key[i - 1] < key[i];
         for (size_t c = 0; c < columns.size(); ++c) {
             Extremes &e = columns[c];
-            if (keys && c == keyColumn && hasKeyColumn) {
+            Walk &w = walks[c];
+            w = Walk();
+            if (c == keyColumn && hasKeyColumn) {
+                if (ascending && integers) {
+                    // Ascending whole numbers: the first is the lowest, the last the highest.
+                    e.take(keys[0].GetInteger());
+                    e.take(keys[count - 1].GetInteger());
+                    continue;
+                }
                 for (int i = 0; i < count; ++i) {
                     if (keys[i].GetValueType() == ValueFloat
                         || keys[i].GetValueType() == ValueInteger)
@@ -2038,49 +2087,83 @@ void TGraph::AutoScale()
                 }
                 continue;
             }
-            const TValueList *list = sessionList(e.Channel, sessionNo);
-            if (!list)
+            w.List = sessionList(e.Channel, sessionNo);
+            if (!w.List)
                 continue;
-            const int n = list->Count();
-            const TDLValue *values = n > 0 ? &(*list)[0] : nullptr;
-            int i = 0;
+            w.Count = w.List->Count();
+            w.Values = w.Count > 0 ? &(*w.List)[0] : nullptr;
+            w.Done = false;
             // Most channels hold one value per row key, in the same order: walk them side by
             // side (what the cursor would find as long as the keys ascend, the times agree and
             // none repeats); from the first difference on, look each key up.
-            if (ascending && values) {
-                const int beside = std::min(count, n);
-                bool seeded = e.Seeded;
-                double lo = e.Lo, hi = e.Hi;
-                for (; i < beside; ++i) {
-                    const TDLValue &value = values[i];
-                    if (value.GetTime() != keys[i].GetInteger()
-                        || (i + 1 < n && values[i + 1].GetTime() == value.GetTime())) [[unlikely]]
-                        break;
-                    double v = 0;
-                    if (value.GetValueType() == ValueFloat) [[likely]]
-                        v = e.Scaled ? cellNumber(*e.Channel, value) : value.GetFloat();
-                    else if (value.GetValueType() == ValueInteger)
-                        v = value.GetInteger();
-                    else
-                        continue;
-                    if (!seeded) [[unlikely]] {
-                        lo = hi = v;
-                        seeded = true;
-                        continue;
-                    }
-                    hi = v > hi ? v : hi;
-                    lo = v < lo ? v : lo;
-                }
-                e.Seeded = seeded;
-                e.Lo = lo;
-                e.Hi = hi;
+            w.Beside = ascending && w.Values ? std::min(count, w.Count) : 0;
+        }
+        // The cursor walks from the start: every time before row From's is smaller.
+        auto lookUp = [&](size_t c, int From) {
+            ValueCursor cursor(walks[c].List);
+            for (int i = From; i < count; ++i) {
+                if (const TDLValue *value = cursor.find(key[i]))
+                    takeValue(columns[c], *value);
             }
-            if (i < count) {
-                // The cursor walks from the start: every time before this row's is smaller.
-                ValueCursor cursor(list);
-                for (; i < count; ++i) {
-                    if (const TDLValue *value = cursor.find(keys[i].GetInteger()))
-                        takeValue(e, *value);
+        };
+        // A block of rows for all columns at a time: the keys come from memory once.
+        constexpr int Block = 1024;
+        for (int first = 0; first < count; first += Block) {
+            for (size_t c = 0; c < columns.size(); ++c) {
+                Walk &w = walks[c];
+                if (w.Done)
+                    continue;
+                if (first >= w.Beside) {
+                    lookUp(c, first);
+                    w.Done = true;
+                    continue;
+                }
+                // A row lies beside its key while its time agrees and the next row's time
+                // differs. The keys ascend: where the next time repeats a time, that next
+                // row's time disagrees with its own key, so the times of the block and of the
+                // row after it are compared first and the repeat is looked for only there.
+                const int end = std::min(first + Block, w.Beside);
+                const int checked = std::min(end + 1, w.Beside);
+                const TDLValue *values = w.Values;
+                Extremes &e = columns[c];
+                // Usually every time agrees: the extremes are then taken in the same pass.
+                const bool trial = e.Seeded && !e.Scaled;
+                double lo = e.Lo, hi = e.Hi;
+                bool agree = true;
+                if (trial) {
+                    for (int i = first; i < end; ++i) {
+                        agree &= values[i].GetTime() == key[i];
+                        takeSeeded(values[i], lo, hi);
+                    }
+                } else {
+                    for (int i = first; i < end; ++i)
+                        agree &= values[i].GetTime() == key[i];
+                }
+                if (end < checked)
+                    agree &= values[end].GetTime() == key[end];
+                int stop = INT_MAX; // the first row the cursor must look up
+                if (!agree) {
+                    int t = first;
+                    while (values[t].GetTime() == key[t])
+                        ++t;
+                    stop = t > 0 && values[t].GetTime() == values[t - 1].GetTime() ? t - 1 : t;
+                } else if (checked == w.Beside) {
+                    stop = w.Beside < w.Count
+                            && values[w.Beside].GetTime() == values[w.Beside - 1].GetTime()
+                        ? w.Beside - 1
+                        : w.Beside;
+                }
+                const int taken = std::min(stop, end);
+                if (trial && taken == end) {
+                    e.Lo = lo;
+                    e.Hi = hi;
+                } else if (taken > first) {
+                    takeValues(e, values + first, taken - first);
+                }
+                if (stop <= end) {
+                    if (stop < count)
+                        lookUp(c, stop);
+                    w.Done = true;
                 }
             }
         }
