@@ -86,73 +86,95 @@ inline bool fastCurveX(double Mapped, int32_t &X)
 // polyline through them covers the same pixels as the one through all of them. A point on the
 // pixel of the one before adds nothing to the line and is left out.
 //
-// This runs for every row of every curve: inside a column it updates the extremes without
-// branches, so noisy data costs no mispredictions. Each extreme is kept with its index in one
-// number, ordered so that on equal heights the earlier point stays: the lowest as
-// y * 2^32 + index (smallest wins), the highest as y * 2^32 + (2^32 - 1 - index) (largest
-// wins). It is a plain value so that a loop can keep it in registers.
+// A column is kept as the first and last pixel, the lowest and highest with the row where
+// each first appears, and the row where the last run of equal pixels begins (rows counted
+// from the column's first). A run of rows summed up the same way merges into it, so a column
+// can be gathered a row at a time or a stretch of rows at a time. Of equal extremes the
+// earlier row stays; an extreme is left out when it is the first point or when it already
+// lies in the last run (the last point draws it).
 struct ColumnReducer
 {
     static constexpr int Closed = INT_MIN; // no column open (pixels never reach it)
-    int Column = Closed;
-    int FirstY = 0, LastY = 0;
-    int At = 0; // index of the last point in the column
-    int64_t Lowest = 0, Highest = 0;
 
-    static int64_t lowKey(int Y, int At) { return int64_t(Y) * (int64_t(1) << 32) + At; }
-    static int64_t highKey(int Y, int At)
+    // A stretch of rows of one column, summed up.
+    struct Run
     {
-        return int64_t(Y) * (int64_t(1) << 32) + (int64_t(0xFFFFFFFF) - At);
-    }
+        int FirstY = 0, LowY = 0, HighY = 0, LastY = 0;
+        int64_t LowAt = 0, HighAt = 0, LastRunAt = 0, Rows = 0;
+    };
+
+    int Column = Closed;
+    Run Open;
 
     void add(std::vector<QPoint> &Out, int X, int Y)
     {
         if (X != Column) [[unlikely]] {
             if (Column != Closed)
-                emitPoints(Out, Column, FirstY, Lowest, Highest, LastY, At);
+                emitPoints(Out, Column, Open);
             Column = X;
-            FirstY = LastY = Y;
-            At = 0;
-            Lowest = lowKey(Y, 0);
-            Highest = highKey(Y, 0);
+            Open = Run { Y, Y, Y, Y, 0, 0, 0, 1 };
             return;
         }
-        // A repeat of the last pixel keeps its index: it cannot be a new extreme, and the last
-        // point stays where it was.
-        At += Y != LastY;
-        Lowest = std::min(Lowest, lowKey(Y, At));
-        Highest = std::max(Highest, highKey(Y, At));
-        LastY = Y;
+        if (Y != Open.LastY)
+            Open.LastRunAt = Open.Rows;
+        if (Y < Open.LowY) {
+            Open.LowY = Y;
+            Open.LowAt = Open.Rows;
+        }
+        if (Y > Open.HighY) {
+            Open.HighY = Y;
+            Open.HighAt = Open.Rows;
+        }
+        Open.LastY = Y;
+        ++Open.Rows;
+    }
+
+    void add(std::vector<QPoint> &Out, int X, const Run &R)
+    {
+        if (X != Column) {
+            if (Column != Closed)
+                emitPoints(Out, Column, Open);
+            Column = X;
+            Open = R;
+            return;
+        }
+        if (R.LowY < Open.LowY) {
+            Open.LowY = R.LowY;
+            Open.LowAt = Open.Rows + R.LowAt;
+        }
+        if (R.HighY > Open.HighY) {
+            Open.HighY = R.HighY;
+            Open.HighAt = Open.Rows + R.HighAt;
+        }
+        if (R.LastRunAt != 0 || R.FirstY != Open.LastY)
+            Open.LastRunAt = Open.Rows + R.LastRunAt;
+        Open.LastY = R.LastY;
+        Open.Rows += R.Rows;
     }
 
     void flush(std::vector<QPoint> &Out)
     {
         if (Column != Closed)
-            emitPoints(Out, Column, FirstY, Lowest, Highest, LastY, At);
+            emitPoints(Out, Column, Open);
         Column = Closed;
     }
 
 private:
-    // Takes the fields one by one: the caller's state can stay in registers.
-    [[gnu::noinline]] static void emitPoints(std::vector<QPoint> &Out, int X, int FirstY,
-        int64_t Lowest, int64_t Highest, int LastY, int At)
+    [[gnu::noinline]] static void emitPoints(std::vector<QPoint> &Out, int X, const Run &R)
     {
-        const int minY = int(Lowest >> 32);
-        const int minAt = int(Lowest & 0xFFFFFFFF);
-        const int maxY = int(Highest >> 32);
-        const int maxAt = int(0xFFFFFFFF - (Highest & 0xFFFFFFFF));
-        Out.emplace_back(X, FirstY);
-        const bool minFirst = minAt <= maxAt;
-        const int aY = minFirst ? minY : maxY;
-        const int aAt = minFirst ? minAt : maxAt;
-        const int bY = minFirst ? maxY : minY;
-        const int bAt = minFirst ? maxAt : minAt;
-        if (aAt != 0 && aAt != At)
+        Out.emplace_back(X, R.FirstY);
+        if (R.LowY == R.HighY)
+            return;
+        const bool lowFirst = R.LowAt < R.HighAt;
+        const int aY = lowFirst ? R.LowY : R.HighY;
+        const int64_t aAt = lowFirst ? R.LowAt : R.HighAt;
+        const int bY = lowFirst ? R.HighY : R.LowY;
+        const int64_t bAt = lowFirst ? R.HighAt : R.LowAt;
+        if (aAt != 0 && aAt < R.LastRunAt)
             Out.emplace_back(X, aY);
-        if (bAt != 0 && bAt != At && bAt != aAt)
+        if (bAt < R.LastRunAt)
             Out.emplace_back(X, bY);
-        if (At != 0)
-            Out.emplace_back(X, LastY);
+        Out.emplace_back(X, R.LastY);
     }
 };
 
@@ -590,6 +612,11 @@ struct CurveWork
     ColumnReducer Reducer;
     bool PenDown = false;
     bool Stopped = false;
+    // Plain values from Low to High map to page y and pixel y without leaving 32 bits, each
+    // mapping never falling as the value rises (or never rising): a pixel column's extremes
+    // come from its extreme values. Two values on one pixel lie less than Near apart.
+    bool ByValue = false;
+    double Low = 0, High = 0, Near = 0;
     // The session being walked: its values, and whether they still lie beside the row keys
     // (one value per key, same order), else the cursor finds them by key.
     const TValueList *List = nullptr;
@@ -642,6 +669,8 @@ struct RowBlock
     std::array<int32_t, Size> X {};
     std::array<int32_t, Size> PixelX {};
     std::array<bool, Size> Fits {};
+    int FitsUntil = 0; // the first row whose x does not fit, or Count
+    std::array<int, Size> ColumnEnd {}; // the end of the run of rows in the row's pixel column
 };
 
 // One curve's points of a block: their page y and pixel, and whether the row has a number.
@@ -1386,17 +1415,36 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         w.Picture.PenStyle = ck.PenStyle;
         w.Picture.Kind = ck.Symbol - 1;
         w.Symbols = Symbols;
+        const double ys = w.YMap.Scale, yo = w.YMap.Offset;
+        constexpr double reach = double(1 << 29);
+        w.ByValue = axisAligned && !w.Scaled && std::isfinite(ys) && std::isfinite(yo)
+            && m22 != 0 && std::abs(m22) <= 64 && std::abs(dy) <= reach && std::abs(yo) <= reach;
+        if (w.ByValue) {
+            constexpr double most = std::numeric_limits<double>::max();
+            if (ys == 0) {
+                w.Low = -most;
+                w.High = most;
+            } else {
+                const double a = (-reach - yo) / ys, b = (reach - yo) / ys;
+                w.Low = std::max(-most, std::min(a, b));
+                w.High = std::min(most, std::max(a, b));
+                // One pixel is less than 1 / |m22| page units, one page unit less than 1 / |ys|
+                // values apart, and each rounding adds less than one more; with room to spare.
+                w.Near = (1.01 / std::abs(m22) + 1.01) / std::abs(ys) * 1.01;
+            }
+        }
     }
 
-    // One curve over a block of rows, in two passes with few variables each: the values
-    // mapped to the page and to pixels, then the symbols and the reduction. A row without a
-    // number lifts the pen; a time beyond the page's numbers ends the curve.
+    // One curve over the rows From to the end of a block, a row at a time, in two passes with
+    // few variables each: the values mapped to the page and to pixels, then the symbols and
+    // the reduction. A row without a number lifts the pen; a time beyond the page's numbers
+    // ends the curve.
     auto points = std::make_unique<PointBlock>();
-    auto walkBlock = [&](CurveWork &w, const RowBlock &rows, int first) {
+    auto walkRows = [&](CurveWork &w, const RowBlock &rows, int first, int From) {
         PointBlock &p = *points;
         const double ys = w.YMap.Scale, yo = w.YMap.Offset;
         const int n = rows.Count;
-        int i = 0;
+        int i = From;
         if (w.Beside && axisAligned && !w.Scaled) {
             // The common case in locals: values beside the keys, an upright page, plain numbers.
             const TDLValue *values = &(*w.List)[0];
@@ -1420,7 +1468,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                 yy[i] = y;
                 py[i] = pixel(m22 * y + dy);
             }
-            std::copy(rows.PixelX.begin(), rows.PixelX.begin() + i, p.PixelX.begin());
+            std::copy(rows.PixelX.begin() + From, rows.PixelX.begin() + i, p.PixelX.begin() + From);
         }
         for (; i < n; ++i) {
             const TDLValue *value = w.value(first + i, rows.Key[size_t(i)]);
@@ -1446,7 +1494,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         int32_t lastX = w.Symbols.LastX, lastY = w.Symbols.LastY;
         bool penDown = w.PenDown;
         ColumnReducer reducer = w.Reducer;
-        for (int i = 0; i < rows.Count; ++i) {
+        for (int i = From; i < rows.Count; ++i) {
             if (!p.Number[size_t(i)] || !rows.Fits[size_t(i)]) [[unlikely]] {
                 if (penDown) {
                     reducer.flush(out);
@@ -1472,6 +1520,185 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         w.Symbols.LastY = lastY;
     };
 
+    // One curve over the start of a block, a pixel column at a time, as long as its rows hold
+    // plain numbers beside their keys that map by value. The column's lowest and highest
+    // pixels come from its lowest and highest values; only rows near those values, and the
+    // last rows, are mapped one by one, to find where each pixel first appears and where the
+    // last run of equal pixels begins. No symbol can be due in a column whose rows all stay
+    // near the last symbol: the extreme values and the x of the rows tell. Gives the number of
+    // rows done; walkRows does the others.
+    auto walkColumns = [&](CurveWork &w, const RowBlock &rows, int first) {
+        const int n = std::min(rows.FitsUntil, w.ListCount - first);
+        if (n <= 0)
+            return 0;
+        const TDLValue *values = &(*w.List)[first];
+        const qint32 *key = rows.Key.data();
+        const double ys = w.YMap.Scale, yo = w.YMap.Offset;
+        const double low = w.Low, high = w.High;
+        auto pageY = [&](double v) { return fastCurveY(v * ys + yo, symSize); };
+        auto pixelY = [&](double v) { return pixel(m22 * pageY(v) + dy); };
+        const int kind = w.Picture.Kind;
+        const int64_t room = 2LL * symSize * symDelta;
+        std::vector<QPoint> &out = w.Picture.Points;
+        int32_t lastX = w.Symbols.LastX, lastY = w.Symbols.LastY;
+        ColumnReducer reducer = w.Reducer;
+        int a = 0;
+        bool more = true;
+        while (more && a < n) {
+            int b = std::min(rows.ColumnEnd[size_t(a)], n);
+            bool fits = true;
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (int r = a; r < b; ++r) {
+                const TDLValue &value = values[r];
+                const double v = value.GetFloat();
+                fits &= (value.GetTime() == key[r]) & (value.GetValueType() == ValueFloat)
+                    & (v >= low) & (v <= high);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            if (!fits) {
+                more = false;
+                int t = a;
+                while (values[t].GetTime() == key[t] && values[t].GetValueType() == ValueFloat
+                    && values[t].GetFloat() >= low && values[t].GetFloat() <= high)
+                    ++t;
+                b = t;
+            }
+            // A row whose next row repeats its time is the cursor's to look up. Within the
+            // rows checked the keys ascend, so only the row after the last one can.
+            if (b > a && first + b < w.ListCount
+                && values[b].GetTime() == values[b - 1].GetTime()) {
+                --b;
+                more = false;
+            }
+            if (b == a)
+                break;
+            if (!fits || !more) {
+                lo = std::numeric_limits<double>::infinity();
+                hi = -lo;
+                for (int r = a; r < b; ++r) {
+                    lo = std::min(lo, values[r].GetFloat());
+                    hi = std::max(hi, values[r].GetFloat());
+                }
+            }
+            if (!w.PenDown) {
+                // The first point of a piece always gets a symbol.
+                const int32_t x = rows.X[size_t(a)];
+                const int32_t y = pageY(values[a].GetFloat());
+                if (symbolDue(lastX, lastY, x, y, true, symSize, symDelta) && kind >= 0)
+                    w.Picture.SymbolPoints.emplace_back(x, y);
+                reducer.add(out, rows.PixelX[size_t(a)], pixel(m22 * y + dy));
+                w.PenDown = true;
+                ++a;
+                if (a == b)
+                    continue;
+                lo = std::numeric_limits<double>::infinity();
+                hi = -lo;
+                for (int r = a; r < b; ++r) {
+                    lo = std::min(lo, values[r].GetFloat());
+                    hi = std::max(hi, values[r].GetFloat());
+                }
+            }
+            if (symSize != 0) {
+                const int32_t y1 = pageY(lo), y2 = pageY(hi);
+                int32_t xlo = rows.X[size_t(a)], xhi = xlo;
+                for (int r = a + 1; r < b; ++r) {
+                    xlo = std::min(xlo, rows.X[size_t(r)]);
+                    xhi = std::max(xhi, rows.X[size_t(r)]);
+                }
+                auto near = [&](int32_t u, int32_t last) {
+                    return std::llabs(int64_t(u) - last) <= room;
+                };
+                if (!(near(y1, lastY) && near(y2, lastY) && near(xlo, lastX) && near(xhi, lastX))) {
+                    // Row by row, but the page y only of values outside the band that surely
+                    // stays within reach of the last symbol.
+                    double vA = 0, vB = 0;
+                    auto band = [&] {
+                        const double mA = double(lastY) - double(room) - 0.25;
+                        const double mB = double(lastY) + double(room) + 0.25;
+                        constexpr double inf = std::numeric_limits<double>::infinity();
+                        if (ys == 0) {
+                            const bool in = yo > mA && yo < mB;
+                            vA = in ? -inf : inf;
+                            vB = in ? inf : -inf;
+                        } else {
+                            vA = std::min((mA - yo) / ys, (mB - yo) / ys);
+                            vB = std::max((mA - yo) / ys, (mB - yo) / ys);
+                        }
+                    };
+                    band();
+                    for (int r = a; r < b; ++r) {
+                        const int32_t x = rows.X[size_t(r)];
+                        const double v = values[r].GetFloat();
+                        if (v > vA && v < vB && near(x, lastX)) [[likely]]
+                            continue;
+                        const int32_t y = pageY(v);
+                        if (symbolDue(lastX, lastY, x, y, false, symSize, symDelta)) {
+                            if (kind >= 0)
+                                w.Picture.SymbolPoints.emplace_back(x, y);
+                            band();
+                        }
+                    }
+                }
+            }
+            ColumnReducer::Run run;
+            run.Rows = b - a;
+            const int pLo = pixelY(lo), pHi = pixelY(hi);
+            if (pLo == pHi) {
+                run.FirstY = run.LowY = run.HighY = run.LastY = pLo;
+            } else {
+                run.FirstY = pixelY(values[a].GetFloat());
+                run.LastY = pixelY(values[b - 1].GetFloat());
+                // The first row on an extreme pixel lies near the extreme value.
+                const double spare = w.Near + std::abs(hi) * 0x1p-50 + std::abs(lo) * 0x1p-50;
+                auto firstOnTop = [&](int P) {
+                    const double from = hi - spare;
+                    int r = a;
+                    while (!(values[r].GetFloat() >= from && pixelY(values[r].GetFloat()) == P))
+                        ++r;
+                    return r - a;
+                };
+                auto firstOnBottom = [&](int P) {
+                    const double to = lo + spare;
+                    int r = a;
+                    while (!(values[r].GetFloat() <= to && pixelY(values[r].GetFloat()) == P))
+                        ++r;
+                    return r - a;
+                };
+                if (pLo < pHi) {
+                    run.LowY = pLo;
+                    run.LowAt = firstOnBottom(pLo);
+                    run.HighY = pHi;
+                    run.HighAt = firstOnTop(pHi);
+                } else {
+                    run.LowY = pHi;
+                    run.LowAt = firstOnTop(pHi);
+                    run.HighY = pLo;
+                    run.HighAt = firstOnBottom(pLo);
+                }
+                const double last = values[b - 1].GetFloat();
+                int r = b - 1;
+                while (r > a
+                    && (values[r - 1].GetFloat() == last
+                        || pixelY(values[r - 1].GetFloat()) == run.LastY))
+                    --r;
+                run.LastRunAt = r - a;
+            }
+            reducer.add(out, rows.PixelX[size_t(a)], run);
+            a = b;
+        }
+        w.Reducer = reducer;
+        w.Symbols.LastX = lastX;
+        w.Symbols.LastY = lastY;
+        return a;
+    };
+
+    auto walkBlock = [&](CurveWork &w, const RowBlock &rows, int first) {
+        const int done = w.Beside && w.ByValue ? walkColumns(w, rows, first) : 0;
+        if (done < rows.Count)
+            walkRows(w, rows, first, done);
+    };
+
     // Curve by curve over each block of rows: the rows' times are read and mapped once.
     auto rows = std::make_unique<RowBlock>();
     forEachSessionKeys(*Device, RowCount,
@@ -1494,6 +1721,14 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                     rows->Fits[size_t(i)] = fastCurveX(double(key) * xmap.Scale + xmap.Offset, x);
                     rows->X[size_t(i)] = x;
                     rows->PixelX[size_t(i)] = pixel(m11 * x + dx);
+                }
+                rows->FitsUntil = int(std::find(rows->Fits.begin(), rows->Fits.begin() + rows->Count,
+                                          false)
+                    - rows->Fits.begin());
+                for (int i = rows->Count - 1, end = rows->Count; i >= 0; --i) {
+                    if (i + 1 < rows->Count && rows->PixelX[size_t(i)] != rows->PixelX[size_t(i + 1)])
+                        end = i + 1;
+                    rows->ColumnEnd[size_t(i)] = end;
                 }
                 for (CurveWork &w : work) {
                     if (!w.Stopped)

@@ -1,0 +1,281 @@
+// The walk over many rows: a curve of plain numbers is reduced by value, a scaled one row by
+// row; both must leave the same pixels. Autoscale against a lookup of every row's value.
+#include "Graph.h"
+#include "GraphFixture.h"
+#include "Settings.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+using namespace graphfixture;
+
+namespace {
+
+struct WalkCase
+{
+    const char *name;
+    int rows;
+    QSize size;
+    int symSize, symDelta;
+    std::function<Cell(int row, quint32 random)> cell;
+    int sessions = 1;
+    std::vector<int> repeats {}; // rows of the first session whose time a value before theirs has too
+};
+
+void PrintTo(const WalkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WalkTable : public GraphTest, public ::testing::WithParamInterface<WalkCase>
+{
+};
+
+QImage render(TGraph &graph, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    graph.Paint(painter, size.width(), size.height());
+    return image;
+}
+
+TEST_P(WalkTable, ByValueLeavesThePixelsOfRowByRow)
+{
+    const WalkCase &c = GetParam();
+    SymSize = c.symSize;
+    SymDelta = c.symDelta;
+    quint32 state = 5;
+    auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    DeviceShape shape;
+    shape.decimals = { 1 };
+    const int perSession = c.rows / c.sessions;
+    for (int s = 0; s < c.sessions; ++s) {
+        SessionData session;
+        std::vector<Cell> cells;
+        for (int r = 0; r < perSession; ++r) {
+            session.times.push_back(T0 + s * (perSession + 100) + r);
+            cells.push_back(c.cell(s * perSession + r, next()));
+        }
+        session.columns.push_back(cells);
+        shape.sessions.push_back(session);
+    }
+    auto device = makeDevice(shape);
+    TDLSpHead &channel = *device->GetChannel(1);
+    channel.SetColorIndex(10);
+    if (!c.repeats.empty()) {
+        TValueList &list = channel.FindSession(1)->Values;
+        TValueList edited;
+        for (int r = 0; r < list.Count(); ++r) {
+            if (std::find(c.repeats.begin(), c.repeats.end(), r) != c.repeats.end()) {
+                TDLValue other = list[r];
+                other.SetFloat(list[r].GetFloat() + 7);
+                edited.Add(other);
+            }
+            edited.Add(list[r]);
+        }
+        list = std::move(edited);
+    }
+
+    TGraph plain;
+    plain.AssignDevice(device.get());
+    const double lo = channel.AxisMin, hi = channel.AxisMax;
+    const QImage byValue = render(plain, c.size);
+
+    // Scaled by 1: the same numbers, the same texts, but mapped row by row.
+    channel.SetScaled(true);
+    channel.SetScaleFactor(1);
+    channel.SetScaleOffset(0);
+    channel.SetScaleDecimals(channel.GetDecimals());
+    channel.SetScaleUnit(channel.GetUnitNo());
+    TGraph scaled;
+    scaled.AssignDevice(device.get());
+    channel.SetAxisRange(lo, hi);
+    const QImage byRow = render(scaled, c.size);
+
+    // Right of the curve's axis: the legend left of it marks a scaled curve.
+    const int left = plain.GetPlotRect().Left * c.size.width() / 6400 + 1;
+    int differ = 0, red = 0;
+    for (int y = 0; y < c.size.height(); ++y) {
+        for (int x = left; x < c.size.width(); ++x) {
+            differ += byValue.pixel(x, y) != byRow.pixel(x, y);
+            red += (byRow.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(red, c.size.width() / 4); // the curve is there
+}
+
+// A slow random walk on a coarse grid: many equal values and pixels.
+Cell walk(int row, quint32 random)
+{
+    static double level = 50;
+    if (row == 0)
+        level = 50;
+    level = std::clamp(level + (int(random % 7) - 3) * 0.1, 0.0, 100.0);
+    return Cell::num(std::round(level * 10) / 10);
+}
+
+// At the ends of the walk's blocks of rows, and where the lookup by halving lands on either
+// of two equal times.
+std::vector<int> repeatedRows()
+{
+    std::vector<int> rows { 1023, 1024 };
+    for (int r = 2000; r < 19000; r += 997)
+        rows.push_back(r);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, WalkTable,
+    ::testing::Values(
+        WalkCase { "NoiseWithTies", 30000, { 400, 300 }, 20, 2,
+            [](int, quint32 r) { return Cell::num(40 + double(r % 9)); } },
+        WalkCase { "RandomWalk", 50000, { 640, 480 }, 20, 2, walk, 3 },
+        WalkCase { "RandomWalkSymbolsEverywhere", 20000, { 500, 400 }, 10, 0, walk },
+        WalkCase { "RandomWalkNoSymbols", 20000, { 333, 251 }, 0, 2, walk },
+        WalkCase { "FlatStretchesAndSteps", 20000, { 400, 300 }, 20, 2,
+            [](int row, quint32) { return Cell::num((row / 3000) % 2 ? 80 : 20.5); } },
+        WalkCase { "FewerRowsThanColumns", 300, { 800, 600 }, 20, 2, walk },
+        WalkCase { "SpikesAtTheAxisEnds", 20000, { 400, 300 }, 20, 2,
+            [](int row, quint32 r) {
+                return Cell::num(row % 997 == 0 ? 1000 : row % 1009 == 0 ? -1000 : r % 5);
+            } },
+        // Rows the value walk cannot take: the row-by-row walk takes over and hands back.
+        WalkCase { "GapsTextsAndOddNumbers", 30000, { 400, 300 }, 20, 2,
+            [](int row, quint32 r) {
+                if (row % 4999 == 100)
+                    return Cell::text();
+                if (row % 3001 == 7)
+                    return Cell::integer(60);
+                if (row % 2003 == 1)
+                    return Cell::num(std::numeric_limits<double>::quiet_NaN());
+                if (row % 1511 == 3)
+                    return Cell::num(1e300);
+                if (row % 1307 == 5)
+                    return Cell::num(-std::numeric_limits<double>::infinity());
+                return Cell::num(30 + double(r % 40));
+            } },
+        // A missing value: from there on the values no longer lie beside their keys.
+        WalkCase { "MissingValue", 20000, { 400, 300 }, 20, 2,
+            [](int row, quint32 r) {
+                return row == 1500 || row == 9000 ? Cell::none() : Cell::num(double(r % 50));
+            },
+            2 },
+        // A time given twice: the row takes the value the table shows for it.
+        WalkCase { "RepeatedTimes", 20000, { 400, 300 }, 20, 2, walk, 1, repeatedRows() }),
+    [](const ::testing::TestParamInfo<WalkCase> &info) { return std::string(info.param.name); });
+
+// The value of every row as the table finds it, its extremes rounded as autoscale rounds them.
+void lookedUpRange(const TDevice &device, const TDLSpHead &channel, double &Min, double &Max)
+{
+    const TDLSpHead &keys = *device.GetChannel(0);
+    bool seeded = false;
+    for (int s = 0; s < device.GetSessionCount(); ++s) {
+        const qint32 number = device.Session(s)->GetNumber();
+        const TValueList &keyList = keys.FindSession(number)->Values;
+        const TValueList &values = channel.FindSession(number)->Values;
+        for (int i = 0; i < keyList.Count(); ++i) {
+            const TDLValue *v = values.ValueAt(keyList[i].GetInteger());
+            if (!v || v->GetValueType() != ValueFloat)
+                continue;
+            Min = seeded ? std::min(Min, v->GetFloat()) : v->GetFloat();
+            Max = seeded ? std::max(Max, v->GetFloat()) : v->GetFloat();
+            seeded = true;
+        }
+    }
+    graphgeo::RoundCurveRange(Min, Max, channel.GetDecimals(), channel.ScaleMode);
+    graphgeo::WidenEqual(Min, Max);
+}
+
+struct ListCase
+{
+    const char *name;
+    int row; // where the value list leaves the keys
+    enum Kind { Missing, Repeated, Extra } kind;
+};
+
+void PrintTo(const ListCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AutoScaleLists : public GraphTest, public ::testing::WithParamInterface<ListCase>
+{
+};
+
+// Values of about 10 at every key, but an outlier that only a lookup by key finds (or only a
+// side-by-side walk would take) where the list leaves the keys.
+TEST_P(AutoScaleLists, TakesWhatTheLookupFinds)
+{
+    const ListCase &c = GetParam();
+    constexpr int Rows = 3000;
+    DeviceShape shape;
+    SessionData session;
+    std::vector<Cell> cells;
+    for (int r = 0; r < Rows; ++r) {
+        session.times.push_back(T0 + 2 * r);
+        cells.push_back(Cell::num(10 + r % 3));
+    }
+    session.columns.push_back(cells);
+    shape.sessions.push_back(session);
+    shape.decimals = { 0 };
+    auto device = makeDevice(shape);
+    TDLSpHead &channel = *device->GetChannel(1);
+    TValueList &list = channel.FindSession(1)->Values;
+    TValueList rebuilt;
+    for (int r = 0; r < list.Count(); ++r) {
+        TDLValue v = list[r];
+        if (r == c.row) {
+            TDLValue odd;
+            odd.SetFloat(900);
+            switch (c.kind) {
+            case ListCase::Missing: // this key has no value; an odd time takes its place
+                odd.SetTime(v.GetTime() + 1);
+                rebuilt.Add(odd);
+                continue;
+            case ListCase::Repeated: // two values for one key
+                odd.SetTime(v.GetTime());
+                rebuilt.Add(v);
+                rebuilt.Add(odd);
+                continue;
+            case ListCase::Extra: // a value between two keys
+                odd.SetTime(v.GetTime() + 1);
+                rebuilt.Add(v);
+                rebuilt.Add(odd);
+                continue;
+            }
+        }
+        rebuilt.Add(v);
+    }
+    list = std::move(rebuilt);
+
+    double min = 0, max = 0;
+    lookedUpRange(*device, channel, min, max);
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    EXPECT_EQ(channel.AxisMin, min);
+    EXPECT_EQ(channel.AxisMax, max);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, AutoScaleLists,
+    ::testing::Values(ListCase { "MissingFirst", 0, ListCase::Missing },
+        ListCase { "MissingBeforeABlockEnds", 1022, ListCase::Missing },
+        ListCase { "MissingLastOfABlock", 1023, ListCase::Missing },
+        ListCase { "MissingFirstOfABlock", 1024, ListCase::Missing },
+        ListCase { "MissingLast", 2999, ListCase::Missing },
+        ListCase { "RepeatedFirst", 0, ListCase::Repeated },
+        ListCase { "RepeatedLastOfABlock", 1023, ListCase::Repeated },
+        ListCase { "RepeatedFirstOfABlock", 1024, ListCase::Repeated },
+        ListCase { "RepeatedLast", 2999, ListCase::Repeated },
+        ListCase { "ExtraAfterABlock", 1023, ListCase::Extra },
+        ListCase { "ExtraAfterTheLast", 2999, ListCase::Extra }),
+    [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+
+} // namespace
