@@ -666,11 +666,20 @@ struct RowBlock
     static constexpr int Size = 1024;
     int Count = 0;
     std::array<qint32, Size> Key {};
+    // Each row's x, pixel x and whether its x fits, once Detailed.
+    bool Detailed = false;
     std::array<int32_t, Size> X {};
     std::array<int32_t, Size> PixelX {};
     std::array<bool, Size> Fits {};
-    int FitsUntil = 0; // the first row whose x does not fit, or Count
-    std::array<int, Size> ColumnEnd {}; // the end of the run of rows in the row's pixel column
+    // Where the keys ascend on an upright page: the first row whose x does not fit (or
+    // Count), and for the rows before it, of the run of rows in the row's pixel column, its
+    // end, its pixel x and its least and greatest x.
+    bool Columns = false;
+    int FitsUntil = 0;
+    std::array<int, Size> ColumnEnd {};
+    std::array<int32_t, Size> ColumnPixel {};
+    std::array<int32_t, Size> ColumnLeft {};
+    std::array<int32_t, Size> ColumnRight {};
 };
 
 // One curve's points of a block: their page y and pixel, and whether the row has a number.
@@ -1402,6 +1411,10 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
     const bool axisAligned = m12 == 0 && m21 == 0;
     const int symSize = SymSize;
     const int symDelta = SymDelta;
+    // A row's x, as the page maps its key; false if it does not fit.
+    auto rowX = [&](qint32 Key, int32_t &X) {
+        return fastCurveX(double(Key) * xmap.Scale + xmap.Offset, X);
+    };
 
     std::vector<CurveWork> work(Cache.Key.Curves.size());
     for (size_t i = 0; i < work.size(); ++i) {
@@ -1524,9 +1537,9 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
     // plain numbers beside their keys that map by value. The column's lowest and highest
     // pixels come from its lowest and highest values; only rows near those values, and the
     // last rows, are mapped one by one, to find where each pixel first appears and where the
-    // last run of equal pixels begins. No symbol can be due in a column whose rows all stay
-    // near the last symbol: the extreme values and the x of the rows tell. Gives the number of
-    // rows done; walkRows does the others.
+    // last run of equal pixels begins. For the symbols only values outside the band that
+    // surely stays within reach of the last symbol are mapped. Gives the number of rows done;
+    // walkRows does the others.
     auto walkColumns = [&](CurveWork &w, const RowBlock &rows, int first) {
         const int n = std::min(rows.FitsUntil, w.ListCount - first);
         if (n <= 0)
@@ -1536,18 +1549,74 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         const double ys = w.YMap.Scale, yo = w.YMap.Offset;
         const double low = w.Low, high = w.High;
         auto pageY = [&](double v) { return fastCurveY(v * ys + yo, symSize); };
+        auto xOf = [&](int r) {
+            int32_t x = 0;
+            rowX(rows.Key[size_t(r)], x);
+            return x;
+        };
         auto pixelY = [&](double v) { return pixel(m22 * pageY(v) + dy); };
+        auto plain = [&](int r) {
+            const TDLValue &value = values[r];
+            return value.GetTime() == key[r] && value.GetValueType() == ValueFloat
+                && value.GetFloat() >= low && value.GetFloat() <= high;
+        };
+        // A row whose next row repeats its time is the cursor's to look up. Among plain rows
+        // the keys ascend, so only the row before the first one that is not plain can.
+        auto repeated = [&](int r) {
+            return first + r + 1 < w.ListCount && values[r + 1].GetTime() == values[r].GetTime();
+        };
         const int kind = w.Picture.Kind;
         const int64_t room = 2LL * symSize * symDelta;
         std::vector<QPoint> &out = w.Picture.Points;
+        std::vector<QPoint> &symbols = w.Picture.SymbolPoints;
         int32_t lastX = w.Symbols.LastX, lastY = w.Symbols.LastY;
+        // Values strictly between BandLow and BandHigh have a page y within reach of lastY.
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        double bandLow = 0, bandHigh = 0;
+        auto band = [&] {
+            const double mA = double(lastY) - double(room) - 0.25;
+            const double mB = double(lastY) + double(room) + 0.25;
+            if (ys == 0) {
+                const bool in = yo > mA && yo < mB;
+                bandLow = in ? -inf : inf;
+                bandHigh = in ? inf : -inf;
+            } else {
+                bandLow = std::min((mA - yo) / ys, (mB - yo) / ys);
+                bandHigh = std::max((mA - yo) / ys, (mB - yo) / ys);
+            }
+        };
+        auto near = [&](int64_t u, int64_t last) { return std::llabs(u - last) <= room; };
         ColumnReducer reducer = w.Reducer;
         int a = 0;
         bool more = true;
         while (more && a < n) {
+            if (!w.PenDown) {
+                // The first point of a piece always gets a symbol.
+                if (!plain(a) || repeated(a))
+                    break;
+                const int32_t x = xOf(a);
+                const int32_t y = pageY(values[a].GetFloat());
+                if (symbolDue(lastX, lastY, x, y, true, symSize, symDelta) && kind >= 0)
+                    symbols.emplace_back(x, y);
+                reducer.add(out, rows.ColumnPixel[size_t(a)], pixel(m22 * y + dy));
+                w.PenDown = true;
+                ++a;
+                continue;
+            }
             int b = std::min(rows.ColumnEnd[size_t(a)], n);
+            // The symbols go along in the same pass while every row's x stays within reach of
+            // the last symbol, wherever in the column that is; undone if a row is not plain.
+            const int32_t xlo = rows.ColumnLeft[size_t(a)], xhi = rows.ColumnRight[size_t(a)];
+            const bool along = symSize != 0 && near(xlo, lastX) && near(xhi, lastX)
+                && int64_t(xhi) - xlo <= room;
+            const int32_t keptX = lastX, keptY = lastY;
+            const size_t keptSymbols = symbols.size();
+            if (along)
+                band();
+            else
+                bandLow = -inf, bandHigh = inf;
             bool fits = true;
-            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            double lo = inf, hi = -inf;
             for (int r = a; r < b; ++r) {
                 const TDLValue &value = values[r];
                 const double v = value.GetFloat();
@@ -1555,89 +1624,51 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                     & (v >= low) & (v <= high);
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
+                if (!(v > bandLow && v < bandHigh)) [[unlikely]] {
+                    const int32_t x = xOf(r);
+                    const int32_t y = pageY(v);
+                    if (symbolDue(lastX, lastY, x, y, false, symSize, symDelta)) {
+                        if (kind >= 0)
+                            symbols.emplace_back(x, y);
+                        band();
+                    }
+                }
             }
-            if (!fits) {
+            bool symbolsDone = along;
+            if (!fits || repeated(b - 1)) {
                 more = false;
                 int t = a;
-                while (values[t].GetTime() == key[t] && values[t].GetValueType() == ValueFloat
-                    && values[t].GetFloat() >= low && values[t].GetFloat() <= high)
+                while (t < b && plain(t))
                     ++t;
                 b = t;
-            }
-            // A row whose next row repeats its time is the cursor's to look up. Within the
-            // rows checked the keys ascend, so only the row after the last one can.
-            if (b > a && first + b < w.ListCount
-                && values[b].GetTime() == values[b - 1].GetTime()) {
-                --b;
-                more = false;
-            }
-            if (b == a)
-                break;
-            if (!fits || !more) {
-                lo = std::numeric_limits<double>::infinity();
-                hi = -lo;
+                if (b > a && repeated(b - 1))
+                    --b;
+                if (b == a)
+                    break;
+                lastX = keptX;
+                lastY = keptY;
+                symbols.resize(keptSymbols);
+                symbolsDone = false;
+                lo = inf;
+                hi = -inf;
                 for (int r = a; r < b; ++r) {
                     lo = std::min(lo, values[r].GetFloat());
                     hi = std::max(hi, values[r].GetFloat());
                 }
             }
-            if (!w.PenDown) {
-                // The first point of a piece always gets a symbol.
-                const int32_t x = rows.X[size_t(a)];
-                const int32_t y = pageY(values[a].GetFloat());
-                if (symbolDue(lastX, lastY, x, y, true, symSize, symDelta) && kind >= 0)
-                    w.Picture.SymbolPoints.emplace_back(x, y);
-                reducer.add(out, rows.PixelX[size_t(a)], pixel(m22 * y + dy));
-                w.PenDown = true;
-                ++a;
-                if (a == b)
-                    continue;
-                lo = std::numeric_limits<double>::infinity();
-                hi = -lo;
+            if (symSize != 0 && !symbolsDone) {
+                // Row by row, but the page y only of values outside the band.
+                band();
                 for (int r = a; r < b; ++r) {
-                    lo = std::min(lo, values[r].GetFloat());
-                    hi = std::max(hi, values[r].GetFloat());
-                }
-            }
-            if (symSize != 0) {
-                const int32_t y1 = pageY(lo), y2 = pageY(hi);
-                int32_t xlo = rows.X[size_t(a)], xhi = xlo;
-                for (int r = a + 1; r < b; ++r) {
-                    xlo = std::min(xlo, rows.X[size_t(r)]);
-                    xhi = std::max(xhi, rows.X[size_t(r)]);
-                }
-                auto near = [&](int32_t u, int32_t last) {
-                    return std::llabs(int64_t(u) - last) <= room;
-                };
-                if (!(near(y1, lastY) && near(y2, lastY) && near(xlo, lastX) && near(xhi, lastX))) {
-                    // Row by row, but the page y only of values outside the band that surely
-                    // stays within reach of the last symbol.
-                    double vA = 0, vB = 0;
-                    auto band = [&] {
-                        const double mA = double(lastY) - double(room) - 0.25;
-                        const double mB = double(lastY) + double(room) + 0.25;
-                        constexpr double inf = std::numeric_limits<double>::infinity();
-                        if (ys == 0) {
-                            const bool in = yo > mA && yo < mB;
-                            vA = in ? -inf : inf;
-                            vB = in ? inf : -inf;
-                        } else {
-                            vA = std::min((mA - yo) / ys, (mB - yo) / ys);
-                            vB = std::max((mA - yo) / ys, (mB - yo) / ys);
-                        }
-                    };
-                    band();
-                    for (int r = a; r < b; ++r) {
-                        const int32_t x = rows.X[size_t(r)];
-                        const double v = values[r].GetFloat();
-                        if (v > vA && v < vB && near(x, lastX)) [[likely]]
-                            continue;
-                        const int32_t y = pageY(v);
-                        if (symbolDue(lastX, lastY, x, y, false, symSize, symDelta)) {
-                            if (kind >= 0)
-                                w.Picture.SymbolPoints.emplace_back(x, y);
-                            band();
-                        }
+                    const int32_t x = xOf(r);
+                    const double v = values[r].GetFloat();
+                    if (v > bandLow && v < bandHigh && near(x, lastX)) [[likely]]
+                        continue;
+                    const int32_t y = pageY(v);
+                    if (symbolDue(lastX, lastY, x, y, false, symSize, symDelta)) {
+                        if (kind >= 0)
+                            symbols.emplace_back(x, y);
+                        band();
                     }
                 }
             }
@@ -1684,7 +1715,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                     --r;
                 run.LastRunAt = r - a;
             }
-            reducer.add(out, rows.PixelX[size_t(a)], run);
+            reducer.add(out, rows.ColumnPixel[size_t(a)], run);
             a = b;
         }
         w.Reducer = reducer;
@@ -1693,10 +1724,77 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         return a;
     };
 
-    auto walkBlock = [&](CurveWork &w, const RowBlock &rows, int first) {
-        const int done = w.Beside && w.ByValue ? walkColumns(w, rows, first) : 0;
-        if (done < rows.Count)
+    // Each row's x and pixel x.
+    auto detailRows = [&](RowBlock &rows) {
+        if (rows.Detailed)
+            return;
+        rows.Detailed = true;
+        for (int i = 0; i < rows.Count; ++i) {
+            int32_t x = 0;
+            rows.Fits[size_t(i)] = rowX(rows.Key[size_t(i)], x);
+            rows.X[size_t(i)] = x;
+            rows.PixelX[size_t(i)] = pixel(m11 * x + dx);
+        }
+    };
+    // With ascending keys on an upright page the x and the pixel x never fall (or never rise)
+    // from row to row: the rows that fit come first, and the rows of a pixel column lie
+    // together, so that a halving search finds where each column ends.
+    auto findColumns = [&](RowBlock &rows) {
+        auto fits = [&](int i) {
+            int32_t x = 0;
+            return rowX(rows.Key[size_t(i)], x);
+        };
+        auto xOf = [&](int i) {
+            int32_t x = 0;
+            rowX(rows.Key[size_t(i)], x);
+            return x;
+        };
+        auto pixelOf = [&](int i) { return pixel(m11 * xOf(i) + dx); };
+        const int n = rows.Count;
+        int until = 0;
+        if (fits(0)) {
+            if (fits(n - 1)) {
+                until = n;
+            } else {
+                int lo = 0, hi = n - 1; // fits at lo, not at hi
+                while (hi - lo > 1) {
+                    const int mid = lo + (hi - lo) / 2;
+                    (fits(mid) ? lo : hi) = mid;
+                }
+                until = hi;
+            }
+        }
+        rows.FitsUntil = until;
+        for (int i = 0; i < until;) {
+            const int p = pixelOf(i);
+            int lo = i, hi = until, step = 1; // on the column at lo, off it from hi
+            while (lo + step < until) {
+                if (pixelOf(lo + step) != p) {
+                    hi = lo + step;
+                    break;
+                }
+                lo += step;
+                step *= 2;
+            }
+            while (hi - lo > 1) {
+                const int mid = lo + (hi - lo) / 2;
+                (pixelOf(mid) == p ? lo : hi) = mid;
+            }
+            const int32_t x1 = xOf(i), x2 = xOf(hi - 1);
+            std::fill(rows.ColumnEnd.begin() + i, rows.ColumnEnd.begin() + hi, hi);
+            std::fill(rows.ColumnPixel.begin() + i, rows.ColumnPixel.begin() + hi, p);
+            std::fill(rows.ColumnLeft.begin() + i, rows.ColumnLeft.begin() + hi, std::min(x1, x2));
+            std::fill(rows.ColumnRight.begin() + i, rows.ColumnRight.begin() + hi, std::max(x1, x2));
+            i = hi;
+        }
+    };
+
+    auto walkBlock = [&](CurveWork &w, RowBlock &rows, int first) {
+        const int done = w.Beside && w.ByValue && rows.Columns ? walkColumns(w, rows, first) : 0;
+        if (done < rows.Count) {
+            detailRows(rows);
             walkRows(w, rows, first, done);
+        }
     };
 
     // Curve by curve over each block of rows: the rows' times are read and mapped once.
@@ -1714,22 +1812,12 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                 w.startSession(sessionList(w.Channel, sessionNo), ascending);
             for (int first = 0; first < count; first += RowBlock::Size) {
                 rows->Count = std::min(RowBlock::Size, count - first);
-                for (int i = 0; i < rows->Count; ++i) {
-                    const qint32 key = keys[first + i].GetInteger();
-                    int32_t x = 0;
-                    rows->Key[size_t(i)] = key;
-                    rows->Fits[size_t(i)] = fastCurveX(double(key) * xmap.Scale + xmap.Offset, x);
-                    rows->X[size_t(i)] = x;
-                    rows->PixelX[size_t(i)] = pixel(m11 * x + dx);
-                }
-                rows->FitsUntil = int(std::find(rows->Fits.begin(), rows->Fits.begin() + rows->Count,
-                                          false)
-                    - rows->Fits.begin());
-                for (int i = rows->Count - 1, end = rows->Count; i >= 0; --i) {
-                    if (i + 1 < rows->Count && rows->PixelX[size_t(i)] != rows->PixelX[size_t(i + 1)])
-                        end = i + 1;
-                    rows->ColumnEnd[size_t(i)] = end;
-                }
+                for (int i = 0; i < rows->Count; ++i)
+                    rows->Key[size_t(i)] = keys[first + i].GetInteger();
+                rows->Detailed = false;
+                rows->Columns = ascending && axisAligned;
+                if (rows->Columns)
+                    findColumns(*rows);
                 for (CurveWork &w : work) {
                     if (!w.Stopped)
                         walkBlock(w, *rows, first);

@@ -27,6 +27,7 @@ struct WalkCase
     std::function<Cell(int row, quint32 random)> cell;
     int sessions = 1;
     std::vector<int> repeats {}; // rows of the first session whose time a value before theirs has too
+    double timeSpan = 0; // else the time axis from the first time on, so short that x overflows
 };
 
 void PrintTo(const WalkCase &c, std::ostream *os)
@@ -84,8 +85,14 @@ TEST_P(WalkTable, ByValueLeavesThePixelsOfRowByRow)
         list = std::move(edited);
     }
 
+    TDLSpHead &time = *device->GetChannel(0);
+    auto narrowTime = [&] {
+        if (c.timeSpan != 0)
+            time.SetAxisRange(time.AxisMin, time.AxisMin + c.timeSpan);
+    };
     TGraph plain;
     plain.AssignDevice(device.get());
+    narrowTime();
     const double lo = channel.AxisMin, hi = channel.AxisMax;
     const QImage byValue = render(plain, c.size);
 
@@ -98,19 +105,20 @@ TEST_P(WalkTable, ByValueLeavesThePixelsOfRowByRow)
     TGraph scaled;
     scaled.AssignDevice(device.get());
     channel.SetAxisRange(lo, hi);
+    narrowTime();
     const QImage byRow = render(scaled, c.size);
 
-    // Right of the curve's axis: the legend left of it marks a scaled curve.
-    const int left = plain.GetPlotRect().Left * c.size.width() / 6400 + 1;
+    // Below the legend, which marks a scaled curve.
+    const int top = plain.GetPlotRect().Top * c.size.height() / 4800;
     int differ = 0, red = 0;
-    for (int y = 0; y < c.size.height(); ++y) {
-        for (int x = left; x < c.size.width(); ++x) {
+    for (int y = top; y < c.size.height(); ++y) {
+        for (int x = 0; x < c.size.width(); ++x) {
             differ += byValue.pixel(x, y) != byRow.pixel(x, y);
             red += (byRow.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
         }
     }
     EXPECT_EQ(differ, 0);
-    EXPECT_GT(red, c.size.width() / 4); // the curve is there
+    EXPECT_GT(red, c.timeSpan != 0 ? 0 : c.size.width() / 4); // the curve is there
 }
 
 // A slow random walk on a coarse grid: many equal values and pixels.
@@ -169,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(Curves, WalkTable,
             },
             2 },
         // A time given twice: the row takes the value the table shows for it.
-        WalkCase { "RepeatedTimes", 20000, { 400, 300 }, 20, 2, walk, 1, repeatedRows() }),
+        WalkCase { "RepeatedTimes", 20000, { 400, 300 }, 20, 2, walk, 1, repeatedRows() },
+        // Some 3500 rows fit on the page's 32 bits; the curve ends at the first that does not.
+        WalkCase { "TimesBeyondThePage", 20000, { 400, 300 }, 20, 2, walk, 1, {}, 0.01 }),
     [](const ::testing::TestParamInfo<WalkCase> &info) { return std::string(info.param.name); });
 
 // The value of every row as the table finds it, its extremes rounded as autoscale rounds them.
