@@ -3,7 +3,9 @@
 // The export writes exactly the texts of GetHeaderCell and GetCell, but walks the table
 // session by session instead of asking cell by cell: the value sets of a session are looked up
 // once, a value is found by walking along the ascending times instead of searching for each
-// row, and number and time texts take the fast forms of TableText.
+// row, and number and time texts take the fast forms of TableText. A large table is written
+// in pieces of rows by a few threads while this one hands the finished pieces to the file in
+// their order; the rows only read the device.
 #include "DevdatExport.h"
 
 #include "Devdat.h"
@@ -13,9 +15,17 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace tabletext;
@@ -65,6 +75,20 @@ public:
         put("\r\n", 2);
         if (m_p - m_data.data() >= FlushSize)
             flush();
+    }
+
+    // A block of whole lines: a large one goes to the file as it is.
+    void putBlock(const char *s, qsizetype n)
+    {
+        if (n < (qsizetype(1) << 16)) {
+            put(s, n);
+            if (m_p - m_data.data() >= FlushSize)
+                flush();
+            return;
+        }
+        flush();
+        if (m_file.write(s, n) != n)
+            throw EDevdatError(EDevdatError::WriteFile, m_fileName);
     }
 
     void flush()
@@ -127,13 +151,20 @@ struct ExportColumn
         values = &session->Values;
         count = values->Count();
         data = count > 0 ? &(*values)[0] : nullptr;
-        ascending = true;
         for (int i = 1; i < count; ++i) {
             if (data[i - 1].GetTime() >= data[i].GetTime()) {
                 ascending = false;
                 break;
             }
         }
+    }
+
+    // Places the cursor for rows from that time on.
+    void seek(qint32 time)
+    {
+        next = 0;
+        if (ascending && count > 0)
+            values->FindTime(time, next);
     }
 
     // The value at exactly that time, as TValueList::ValueAt finds it. In a list of strictly
@@ -155,6 +186,260 @@ struct ExportColumn
         return next < count && data[next].GetTime() == time ? &data[next++] : nullptr;
     }
 };
+
+// Lines of text in memory: room is made before writing, commit() takes what was written.
+class LineBuffer
+{
+public:
+    char *room(qsizetype n)
+    {
+        if (qsizetype(m_data.size()) - m_used < n)
+            m_data.resize(std::max(m_data.size() * 2, size_t(m_used + n + (qsizetype(1) << 16))));
+        return m_data.data() + m_used;
+    }
+    void commit(char *end) { m_used = end - m_data.data(); }
+    void put(QByteArrayView bytes)
+    {
+        if (!bytes.isEmpty())
+            commit(std::copy(bytes.begin(), bytes.end(), room(bytes.size())));
+    }
+    void clear() { m_used = 0; }
+    const char *data() const { return m_data.data(); }
+    qsizetype size() const { return m_used; }
+
+private:
+    std::vector<char> m_data;
+    qsizetype m_used = 0;
+};
+
+// One selected session: its header row and the rows of its values.
+struct SessionPart
+{
+    QByteArray headLine;
+    qint32 number = 0;
+    const TValueList *keys = nullptr; // channel 0's values, one per row; null: no rows
+    std::vector<ExportColumn> columns; // placed on this session by the first of its rows
+
+    std::once_flag placed;
+    void place(const std::vector<ExportColumn> &valueColumns)
+    {
+        std::call_once(placed, [&] {
+            columns = valueColumns;
+            for (size_t col = 1; col < columns.size(); ++col)
+                columns[col].startSession(number);
+        });
+    }
+};
+
+// What every row needs, the same for all and only read while rows are written.
+struct RowFormat
+{
+    char separator = ';';
+    bool timeColumn = false;
+    bool withDate = false;
+    qsizetype rowRoom = 0; // a number and its separator per cell, and the line end
+    std::vector<ExportColumn> valueColumns; // by column; not yet placed on a session
+    std::array<QByteArray, 32> eventTexts;
+    QByteArray signalOn;
+    QByteArray signalOff;
+};
+
+// Rows first .. end - 1 of the session, as lines. Any thread may write rows; `times` is its
+// own.
+void writeRows(const RowFormat &format, SessionPart &part, int first, int end, TimeTexts &times,
+    LineBuffer &out)
+{
+    const TValueList &keys = *part.keys;
+    part.place(format.valueColumns);
+    std::vector<ExportColumn> columns = part.columns;
+    for (ExportColumn &c : columns)
+        c.seek(keys[first].GetInteger());
+    const char separator = format.separator;
+
+    for (int r = first; r < end; ++r) {
+        const qint32 key = keys[r].GetInteger();
+        if (format.timeColumn) {
+            const QByteArrayView date = format.withDate ? times.date(key) : QByteArrayView();
+            const QByteArrayView time = times.time(key);
+            char *p = out.room(date.size() + time.size() + 2);
+            if (format.withDate) {
+                p = std::copy(date.begin(), date.end(), p);
+                *p++ = ' ';
+            }
+            p = std::copy(time.begin(), time.end(), p);
+            *p++ = separator;
+            out.commit(p);
+        } else {
+            char *p = out.room(16);
+            p = std::to_chars(p, p + 15, key).ptr;
+            *p++ = separator;
+            out.commit(p);
+        }
+
+        // Numbers are written straight into the buffer: room for every cell of the row is made
+        // once; a text (of any length) makes its own.
+        char *p = out.room(format.rowRoom);
+        for (size_t col = 1; col < columns.size(); ++col) {
+            ExportColumn &c = columns[col];
+            if (const TDLValue *value = c.valueAt(key)) {
+                if (value->GetValueType() == ValueFloat) {
+                    const double v = c.scaled ? ScalVal(value->GetFloat(), c.factor, c.offset)
+                                              : value->GetFloat();
+                    p = c.numbers.write(p, v);
+                } else {
+                    QByteArrayView text;
+                    if (value->GetValueType() == ValueText) {
+                        if (!c.emptyTexts)
+                            text = trimmedText(value->GetText());
+                    } else if (value->GetValueType() == ValueInteger) {
+                        if (c.kind == KindEvent)
+                            text = format.eventTexts[size_t(value->GetInteger() & 31)];
+                        else if (c.kind == KindSignal)
+                            text
+                                = (value->GetInteger() & 0x20) ? format.signalOn : format.signalOff;
+                    }
+                    if (!text.isEmpty()) {
+                        out.commit(p);
+                        out.put(text);
+                        p = out.room(format.rowRoom);
+                    }
+                }
+            }
+            *p++ = separator;
+        }
+        *p++ = '\r';
+        *p++ = '\n';
+        out.commit(p);
+    }
+}
+
+// Rows of a session written as one block of text, by any thread.
+struct Piece
+{
+    SessionPart *part = nullptr;
+    int first = 0;
+    int end = 0;
+    bool lastOfPart = false;
+};
+
+// Rows per piece: about half a megabyte of text, written to the file in one go.
+constexpr int PieceRows = 8192;
+
+// Pieces written by threads of their own, taken in order, each into a buffer of its own; the
+// caller takes the finished pieces in order. At most `window` pieces are ahead of the caller,
+// so memory stays bounded whatever the size of the table.
+class PieceWriters
+{
+public:
+    PieceWriters(const RowFormat &format, const std::vector<Piece> &pieces, int threads)
+        : m_format(format)
+        , m_pieces(pieces)
+        , m_done(pieces.size())
+        , m_texts(pieces.size())
+        , m_window(size_t(threads) * 2)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~PieceWriters()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    PieceWriters(const PieceWriters &) = delete;
+    PieceWriters &operator=(const PieceWriters &) = delete;
+
+    // Waits for the text of piece i; rethrows what stopped its writing.
+    const LineBuffer &wait(size_t i)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_finished.wait(lock, [&] { return m_done[i] != 0; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return *m_texts[i];
+    }
+    // Piece i is in the file: its buffer goes to a later piece.
+    void release(size_t i)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_texts[i]->clear();
+            m_free.push_back(std::move(m_texts[i]));
+            m_released = i + 1;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void work()
+    {
+        TimeTexts times; // the locale's texts, made by this thread for its own rows
+        for (;;) {
+            size_t i;
+            std::unique_ptr<LineBuffer> text;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] {
+                    return m_stop || m_next >= m_pieces.size() || m_next < m_released + m_window;
+                });
+                if (m_stop || m_next >= m_pieces.size())
+                    return;
+                i = m_next++;
+                if (!m_free.empty()) {
+                    text = std::move(m_free.back());
+                    m_free.pop_back();
+                }
+            }
+            std::exception_ptr error;
+            try {
+                if (!text)
+                    text = std::make_unique<LineBuffer>();
+                const Piece &piece = m_pieces[i];
+                writeRows(m_format, *piece.part, piece.first, piece.end, times, *text);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_texts[i] = std::move(text);
+                m_done[i] = 1;
+                if (error && !m_error)
+                    m_error = error;
+            }
+            m_finished.notify_all();
+        }
+    }
+
+    const RowFormat &m_format;
+    const std::vector<Piece> &m_pieces;
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a piece may be taken, or stop
+    std::condition_variable m_finished; // a piece is done
+    size_t m_next = 0; // the next piece to take
+    size_t m_released = 0; // pieces the caller has written
+    std::vector<char> m_done;
+    std::vector<std::unique_ptr<LineBuffer>> m_texts;
+    std::vector<std::unique_ptr<LineBuffer>> m_free;
+    std::exception_ptr m_error;
+    bool m_stop = false;
+    const size_t m_window;
+    std::vector<std::thread> m_threads;
+};
+
+// Threads that write rows beside the one that writes the file: none for a small table, and
+// no more than four, so that the writer and the rest of the machine keep theirs.
+int rowThreads(size_t pieces)
+{
+    if (pieces < 2)
+        return 0;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::min<size_t>({ pieces, size_t(cores > 1 ? cores : 0), 4 }));
+}
 
 } // namespace
 
@@ -183,23 +468,20 @@ void TDevice::ExportText(const QString &FileName, char Separator)
     }
 
     const TDLSpHead *first = columns > 0 ? m_channels[0] : nullptr;
-    const bool timeColumn = first && first->GetKind() == KindTime;
-    const bool withDate = ShowDate;
     const QByteArray point = decimalPoint();
-    // A number and its separator per cell, and the line end.
-    const qsizetype rowRoom = qsizetype(qMax(columns, 1)) * (FixedRoom + point.size() + 1) + 2;
-    TimeTexts times;
-
-    std::array<QByteArray, 32> eventTexts;
+    RowFormat format;
+    format.separator = Separator;
+    format.timeColumn = first && first->GetKind() == KindTime;
+    format.withDate = ShowDate;
+    format.rowRoom = qsizetype(qMax(columns, 1)) * (FixedRoom + point.size() + 1) + 2;
     for (int bits = 0; bits < 32; ++bits)
-        appendWordsText(eventTexts[size_t(bits)], KindEvent, bits, GetLanguage());
-    QByteArray signalOn, signalOff;
-    appendWordsText(signalOn, KindSignal, 0x20, GetLanguage());
-    appendWordsText(signalOff, KindSignal, 0, GetLanguage());
+        appendWordsText(format.eventTexts[size_t(bits)], KindEvent, bits, GetLanguage());
+    appendWordsText(format.signalOn, KindSignal, 0x20, GetLanguage());
+    appendWordsText(format.signalOff, KindSignal, 0, GetLanguage());
 
-    std::vector<ExportColumn> valueColumns(size_t(qMax(columns, 1)));
+    format.valueColumns.resize(size_t(qMax(columns, 1)));
     for (int col = 1; col < columns; ++col) {
-        ExportColumn &c = valueColumns[size_t(col)];
+        ExportColumn &c = format.valueColumns[size_t(col)];
         c.channel = GetChannelAt(col);
         if (!c.channel)
             continue;
@@ -212,83 +494,62 @@ void TDevice::ExportText(const QString &FileName, char Separator)
         c.numbers = FixedColumn(c.decimals, point);
     }
 
+    // The rows are written in pieces, by other threads when the table is large.
+    std::deque<SessionPart> parts;
+    std::vector<Piece> pieces;
     for (int s = 0; s < m_sessions.Count(); ++s) {
         const TDlSession &session = *m_sessions.Object(s);
         if (!session.GetSelected())
             continue;
+        SessionPart &part = parts.emplace_back();
+        part.number = session.GetNumber();
 
         // The session's header row.
-        if (timeColumn)
-            out.put(toCp1252(session.GetStartText(withDate)));
+        if (format.timeColumn)
+            part.headLine += toCp1252(session.GetStartText(format.withDate));
         if (columns > 0)
-            out.put(Separator);
+            part.headLine += Separator;
         for (int col = 1; col < columns; ++col) {
-            const ExportColumn &c = valueColumns[size_t(col)];
+            const ExportColumn &c = format.valueColumns[size_t(col)];
             if (c.channel && c.kind == KindPlace)
-                out.put(session.GetPlace());
-            out.put(Separator);
+                part.headLine += session.GetPlace();
+            part.headLine += Separator;
         }
-        out.endLine();
+        part.headLine += "\r\n";
 
         const TSessionDat *rows = first ? first->FindSession(session.GetNumber()) : nullptr;
-        if (!rows)
+        if (!rows || rows->Values.Count() == 0)
             continue;
-        for (int col = 1; col < columns; ++col)
-            valueColumns[size_t(col)].startSession(session.GetNumber());
+        part.keys = &rows->Values;
+        const int rowCount = part.keys->Count();
+        for (int r = 0; r < rowCount; r += PieceRows)
+            pieces.push_back(
+                { &part, r, std::min(r + PieceRows, rowCount), r + PieceRows >= rowCount });
+    }
 
-        const TValueList &keys = rows->Values;
-        const int rowCount = keys.Count();
-        for (int r = 0; r < rowCount; ++r) {
-            const qint32 key = keys[r].GetInteger();
-            if (timeColumn) {
-                const QByteArrayView date = withDate ? times.date(key) : QByteArrayView();
-                const QByteArrayView time = times.time(key);
-                char *p = out.room(date.size() + time.size() + 1);
-                if (withDate) {
-                    std::memcpy(p, date.data(), size_t(date.size()));
-                    p += date.size();
-                    *p++ = ' ';
-                }
-                std::memcpy(p, time.data(), size_t(time.size()));
-                out.commit(p + time.size());
+    const int threads = rowThreads(pieces.size());
+    std::optional<PieceWriters> writers;
+    if (threads > 0)
+        writers.emplace(format, pieces, threads);
+    LineBuffer ownText;
+    TimeTexts ownTimes;
+    size_t piece = 0;
+    for (SessionPart &part : parts) {
+        out.put(part.headLine);
+        if (!part.keys)
+            continue;
+        for (bool last = false; !last; ++piece) {
+            last = pieces[piece].lastOfPart;
+            const LineBuffer *rowsText = &ownText;
+            if (writers) {
+                rowsText = &writers->wait(piece);
             } else {
-                char *p = out.room(16);
-                out.commit(std::to_chars(p, p + 16, key).ptr);
+                ownText.clear();
+                writeRows(format, part, pieces[piece].first, pieces[piece].end, ownTimes, ownText);
             }
-            out.put(Separator);
-
-            // Numbers are written straight into the buffer: room for every cell of the row is
-            // made once; a text (of any length) makes its own.
-            char *p = out.room(rowRoom);
-            for (int col = 1; col < columns; ++col) {
-                ExportColumn &c = valueColumns[size_t(col)];
-                if (const TDLValue *value = c.valueAt(key)) {
-                    if (value->GetValueType() == ValueFloat) {
-                        const double v = c.scaled ? ScalVal(value->GetFloat(), c.factor, c.offset)
-                                                  : value->GetFloat();
-                        p = c.numbers.write(p, v);
-                    } else {
-                        QByteArrayView text;
-                        if (value->GetValueType() == ValueText) {
-                            if (!c.emptyTexts)
-                                text = trimmedText(value->GetText());
-                        } else if (value->GetValueType() == ValueInteger) {
-                            if (c.kind == KindEvent)
-                                text = eventTexts[size_t(value->GetInteger() & 31)];
-                            else if (c.kind == KindSignal)
-                                text = (value->GetInteger() & 0x20) ? signalOn : signalOff;
-                        }
-                        if (!text.isEmpty()) {
-                            out.commit(p);
-                            out.put(text);
-                            p = out.room(rowRoom);
-                        }
-                    }
-                }
-                *p++ = Separator;
-            }
-            out.commit(p);
-            out.endLine();
+            out.putBlock(rowsText->data(), rowsText->size());
+            if (writers)
+                writers->release(piece);
         }
     }
 

@@ -113,7 +113,8 @@ TEST_F(Export, OverwritesAndFollowsOrderSelectionAndSwitches)
 }
 
 // Lists as a damaged or foreign file may hold them: times out of order, equal times, values
-// of every type. The export must still show exactly the cells.
+// of every type. The export must still show exactly the cells. Two sessions are long enough
+// to be written in several blocks by several threads.
 TEST_F(Export, SameTextsAsTheCellsOnIrregularData)
 {
     LocaleGuard locale(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -132,15 +133,16 @@ TEST_F(Export, SameTextsAsTheCellsOnIrregularData)
     channels[2]->SetAlias("E");
 
     for (int s = 0; s < 6; ++s) {
-        addSession(*device, 100 + s, T0 + s * 100000, T0 + s * 100000 + 5000,
+        addSession(*device, 100 + s, T0 + s * 1000000, T0 + s * 1000000 + 5000,
             QByteArray("P;") + QByteArray::number(s), s != 2);
         ChannelBuilder times(time);
         times.session(100 + s);
         std::vector<qint32> keys;
-        for (int r = 0; r < 40; ++r) {
+        const int rows = s == 1 ? 30000 : (s == 3 ? 20000 : 40);
+        for (int r = 0; r < rows; ++r) {
             // Session 3 has its times out of order and repeated.
             const qint32 key = s == 3 ? T0 + int(random.bounded(30)) * 7
-                                      : T0 + s * 100000 + r * 13 + int(random.bounded(2));
+                                      : T0 + s * 1000000 + r * 13 + int(random.bounded(2));
             keys.push_back(key);
             times.integer(key, key, quint16(random.bounded(32)));
         }
@@ -202,9 +204,24 @@ TEST_F(Export, FailuresNameTheFile)
         EXPECT_EQ(e.kind(), EDevdatError::CreateFile);
         EXPECT_TRUE(e.message().contains(missing)) << e.message().toStdString();
     }
-    if (QFile::exists("/dev/full")) {
+    if (!QFile::exists("/dev/full"))
+        return;
+    // A long table too: its rows are written by other threads, which must stop cleanly.
+    auto longDevice = std::make_unique<TDevice>();
+    TDLSpHead &time = addChannel(*longDevice, 0, KindTime, 0, 0, 1);
+    TDLSpHead &oxygen = addChannel(*longDevice, 1, 1, 4, 1, 1);
+    addSession(*longDevice, 1, T0, T0 + 100000, "P", true);
+    ChannelBuilder times(time);
+    ChannelBuilder values(oxygen);
+    times.session(1);
+    values.session(1);
+    for (int r = 0; r < 100000; ++r) {
+        times.integer(T0 + r, T0 + r);
+        values.number(T0 + r, r * 0.25);
+    }
+    for (TDevice *d : { device.get(), longDevice.get() }) {
         try {
-            device->ExportText("/dev/full", '\t');
+            d->ExportText("/dev/full", '\t');
             ADD_FAILURE() << "no error";
         } catch (const EDevdatError &e) {
             EXPECT_EQ(e.kind(), EDevdatError::WriteFile);
