@@ -689,6 +689,7 @@ struct PointBlock
     std::array<int32_t, RowBlock::Size> PixelX {};
     std::array<int32_t, RowBlock::Size> PixelY {};
     std::array<bool, RowBlock::Size> Number {};
+    std::array<double, RowBlock::Size> Value {}; // the plain numbers, one after the other
 };
 
 } // namespace
@@ -1546,6 +1547,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
             return 0;
         const TDLValue *values = &(*w.List)[first];
         const qint32 *key = rows.Key.data();
+        double *number = points->Value.data();
         const double ys = w.YMap.Scale, yo = w.YMap.Offset;
         const double low = w.Low, high = w.High;
         auto pageY = [&](double v) { return fastCurveY(v * ys + yo, symSize); };
@@ -1572,17 +1574,18 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         int32_t lastX = w.Symbols.LastX, lastY = w.Symbols.LastY;
         // Values strictly between BandLow and BandHigh have a page y within reach of lastY.
         constexpr double inf = std::numeric_limits<double>::infinity();
+        constexpr double most = std::numeric_limits<double>::max();
         double bandLow = 0, bandHigh = 0;
         auto band = [&] {
             const double mA = double(lastY) - double(room) - 0.25;
             const double mB = double(lastY) + double(room) + 0.25;
             if (ys == 0) {
                 const bool in = yo > mA && yo < mB;
-                bandLow = in ? -inf : inf;
-                bandHigh = in ? inf : -inf;
+                bandLow = in ? -most : inf;
+                bandHigh = in ? most : -inf;
             } else {
-                bandLow = std::min((mA - yo) / ys, (mB - yo) / ys);
-                bandHigh = std::max((mA - yo) / ys, (mB - yo) / ys);
+                bandLow = std::max(-most, std::min((mA - yo) / ys, (mB - yo) / ys));
+                bandHigh = std::min(most, std::max((mA - yo) / ys, (mB - yo) / ys));
             }
         };
         auto near = [&](int64_t u, int64_t last) { return std::llabs(u - last) <= room; };
@@ -1614,26 +1617,43 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
             if (along)
                 band();
             else
-                bandLow = -inf, bandHigh = inf;
+                bandLow = -most, bandHigh = most;
+            // The band is never wider than all finite numbers: every value not a number
+            // leaves it, and the extremes tell whether all others lie between Low and High.
+            // Two pairs of extremes halve the chain of comparisons from row to row; equal
+            // plain numbers of either sign map alike.
             bool fits = true;
-            double lo = inf, hi = -inf;
-            for (int r = a; r < b; ++r) {
+            double lo = inf, hi = -inf, lo2 = inf, hi2 = -inf;
+            auto take = [&](int r, double &Lo, double &Hi) {
                 const TDLValue &value = values[r];
                 const double v = value.GetFloat();
-                fits &= (value.GetTime() == key[r]) & (value.GetValueType() == ValueFloat)
-                    & (v >= low) & (v <= high);
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
+                number[r] = v;
+                fits &= (value.GetTime() == key[r]) & (value.GetValueType() == ValueFloat);
+                Lo = std::min(Lo, v);
+                Hi = std::max(Hi, v);
                 if (!(v > bandLow && v < bandHigh)) [[unlikely]] {
-                    const int32_t x = xOf(r);
-                    const int32_t y = pageY(v);
-                    if (symbolDue(lastX, lastY, x, y, false, symSize, symDelta)) {
-                        if (kind >= 0)
-                            symbols.emplace_back(x, y);
-                        band();
+                    fits &= v == v;
+                    if (along) {
+                        const int32_t x = xOf(r);
+                        const int32_t y = pageY(v);
+                        if (symbolDue(lastX, lastY, x, y, false, symSize, symDelta)) {
+                            if (kind >= 0)
+                                symbols.emplace_back(x, y);
+                            band();
+                        }
                     }
                 }
+            };
+            int r = a;
+            for (; r + 1 < b; r += 2) {
+                take(r, lo, hi);
+                take(r + 1, lo2, hi2);
             }
+            if (r < b)
+                take(r, lo, hi);
+            lo = std::min(lo, lo2);
+            hi = std::max(hi, hi2);
+            fits &= lo >= low && hi <= high;
             bool symbolsDone = along;
             if (!fits || repeated(b - 1)) {
                 more = false;
@@ -1652,8 +1672,8 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                 lo = inf;
                 hi = -inf;
                 for (int r = a; r < b; ++r) {
-                    lo = std::min(lo, values[r].GetFloat());
-                    hi = std::max(hi, values[r].GetFloat());
+                    lo = std::min(lo, number[r]);
+                    hi = std::max(hi, number[r]);
                 }
             }
             if (symSize != 0 && !symbolsDone) {
@@ -1661,7 +1681,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                 band();
                 for (int r = a; r < b; ++r) {
                     const int32_t x = xOf(r);
-                    const double v = values[r].GetFloat();
+                    const double v = number[r];
                     if (v > bandLow && v < bandHigh && near(x, lastX)) [[likely]]
                         continue;
                     const int32_t y = pageY(v);
@@ -1678,23 +1698,32 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
             if (pLo == pHi) {
                 run.FirstY = run.LowY = run.HighY = run.LastY = pLo;
             } else {
-                run.FirstY = pixelY(values[a].GetFloat());
-                run.LastY = pixelY(values[b - 1].GetFloat());
+                run.FirstY = pixelY(number[a]);
+                run.LastY = pixelY(number[b - 1]);
                 // The first row on an extreme pixel lies near the extreme value.
                 const double spare = w.Near + std::abs(hi) * 0x1p-50 + std::abs(lo) * 0x1p-50;
+                // Four rows at a time, until one of them is near.
                 auto firstOnTop = [&](int P) {
                     const double from = hi - spare;
-                    int r = a;
-                    while (!(values[r].GetFloat() >= from && pixelY(values[r].GetFloat()) == P))
-                        ++r;
-                    return r - a;
+                    for (int r = a;; ++r) {
+                        while (r + 3 < b
+                            && !((number[r] >= from) | (number[r + 1] >= from)
+                                | (number[r + 2] >= from) | (number[r + 3] >= from)))
+                            r += 4;
+                        if (number[r] >= from && pixelY(number[r]) == P)
+                            return r - a;
+                    }
                 };
                 auto firstOnBottom = [&](int P) {
                     const double to = lo + spare;
-                    int r = a;
-                    while (!(values[r].GetFloat() <= to && pixelY(values[r].GetFloat()) == P))
-                        ++r;
-                    return r - a;
+                    for (int r = a;; ++r) {
+                        while (r + 3 < b
+                            && !((number[r] <= to) | (number[r + 1] <= to) | (number[r + 2] <= to)
+                                | (number[r + 3] <= to)))
+                            r += 4;
+                        if (number[r] <= to && pixelY(number[r]) == P)
+                            return r - a;
+                    }
                 };
                 if (pLo < pHi) {
                     run.LowY = pLo;
@@ -1707,11 +1736,9 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                     run.HighY = pLo;
                     run.HighAt = firstOnBottom(pLo);
                 }
-                const double last = values[b - 1].GetFloat();
+                const double last = number[b - 1];
                 int r = b - 1;
-                while (r > a
-                    && (values[r - 1].GetFloat() == last
-                        || pixelY(values[r - 1].GetFloat()) == run.LastY))
+                while (r > a && (number[r - 1] == last || pixelY(number[r - 1]) == run.LastY))
                     --r;
                 run.LastRunAt = r - a;
             }
