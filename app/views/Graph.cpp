@@ -1914,9 +1914,10 @@ void drawSymbolShape(QPainter &Canvas, int Symbol, const QPoint &Centre, int Siz
     }
 }
 
+// Far enough out that nothing is seen, near enough that a symbol's width still fits an int.
 int wholePixel(double V)
 {
-    constexpr double limit = double(1 << 30);
+    constexpr double limit = double(1 << 28);
     return int(std::nearbyint(std::clamp(V, -limit, limit)));
 }
 
