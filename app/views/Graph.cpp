@@ -896,10 +896,10 @@ void TSymbolInverter::AddScaled(const QPoint *Points, size_t Count, double Scale
     for (size_t i = 0; i < Count; ++i) {
         const uint32_t px = uint32_t(Points[i].x()) + uint32_t(Near);
         const uint32_t py = uint32_t(Points[i].y()) + uint32_t(Near);
-        const uint32_t qx = px < 2 * Near ? columns[px]
-                                          : bitOf(Points[i].x(), ScaleX, m_bitsAt.x(), m_bitsWidth);
-        const uint32_t qy = py < 2 * Near ? rows[py]
-                                          : bitOf(Points[i].y(), ScaleY, m_bitsAt.y(), m_bitsHeight);
+        const uint32_t qx
+            = px < 2 * Near ? columns[px] : bitOf(Points[i].x(), ScaleX, m_bitsAt.x(), m_bitsWidth);
+        const uint32_t qy
+            = py < 2 * Near ? rows[py] : bitOf(Points[i].y(), ScaleY, m_bitsAt.y(), m_bitsHeight);
         if (qx == Far || qy == Far) [[unlikely]]
             continue;
         bits[qy * rowWords + (qx >> 6)] ^= uint64_t(1) << (qx & 63);
@@ -941,16 +941,55 @@ void TSymbolInverter::Apply(QImage &Target, QPoint At) const
     const QRect inside = QRect(At, Target.size()) & m_area;
     if (inside.isEmpty())
         return;
-    // A target pixel is flipped by a shade once for each of the shade's pixels whose centre
-    // has an odd count: one row of those sums at a time, a bit per pixel.
     const int words = (inside.width() + 63) / 64;
+    uchar *const bits = Target.bits();
+    const qsizetype line = Target.bytesPerLine();
+
+    // Few centres left (a sparse curve, a large target): each is stamped on its own, which
+    // costs less than going over every row.
+    size_t odd = 0, rowsUsed = 0;
+    for (int row = 0; row < m_bitsHeight; ++row) {
+        if (!m_rowUsed[size_t(row)])
+            continue;
+        ++rowsUsed;
+        const uint64_t *q = m_bits.data() + size_t(row) * size_t(m_rowWords);
+        for (int k = 0; k < m_rowWords; ++k)
+            odd += size_t(std::popcount(q[k]));
+    }
+    if (odd == 0)
+        return;
+    if (4 * odd < size_t(inside.height()) + 2 * rowsUsed * size_t(words)) {
+        for (int row = 0; row < m_bitsHeight; ++row) {
+            if (!m_rowUsed[size_t(row)])
+                continue;
+            const uint64_t *q = m_bits.data() + size_t(row) * size_t(m_rowWords);
+            for (int k = 0; k < m_rowWords; ++k) {
+                for (uint64_t w = q[k]; w; w &= w - 1) {
+                    const QPoint from
+                        = m_bitsAt + m_extent.topLeft() + QPoint(k * 64 + std::countr_zero(w), row);
+                    for (const Shade &shade : m_shades) {
+                        for (const QPoint &p : shade.Pixels) {
+                            const QPoint at = from + p;
+                            if (!inside.contains(at))
+                                continue;
+                            uint32_t &pixel = reinterpret_cast<uint32_t *>(
+                                bits + qsizetype(at.y() - At.y()) * line)[at.x() - At.x()];
+                            pixel = (pixel ^ shade.Mask) | 0xFF000000u;
+                        }
+                    }
+                }
+            }
+        }
+        return;
+    }
+
+    // Otherwise a target pixel is flipped by a shade once for each of the shade's pixels whose
+    // centre has an odd count: one row of those sums at a time, a bit per pixel.
     const uint64_t lastWord
         = inside.width() % 64 ? (uint64_t(1) << (inside.width() % 64)) - 1 : ~uint64_t(0);
     std::vector<uint64_t> flips(size_t(words), 0);
     const int shiftX = inside.left() - m_area.left() + m_extent.width() - 1;
     const int shiftY = m_area.top() - m_extent.height() + 1;
-    uchar *const bits = Target.bits();
-    const qsizetype line = Target.bytesPerLine();
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         uint32_t *out = reinterpret_cast<uint32_t *>(bits + qsizetype(y - At.y()) * line)
             + (inside.left() - At.x());
@@ -1343,9 +1382,8 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
         }
         if (picture.SymbolPoints.empty() || picture.Kind < 0 || picture.Kind > 5)
             continue;
-        TSymbolInverter &inverter = symbols.emplace_back(picture.Color,
-            penStyle(picture.PenStyle), picture.Kind + 1, SymSize, sx, sy,
-            QRect(0, 0, TargetWidth, TargetHeight));
+        TSymbolInverter &inverter = symbols.emplace_back(picture.Color, penStyle(picture.PenStyle),
+            picture.Kind + 1, SymSize, sx, sy, QRect(0, 0, TargetWidth, TargetHeight));
         inverter.AddScaled(picture.SymbolPoints.data(), picture.SymbolPoints.size(), sx, sy);
         // Only the centres that are left can change a pixel.
         const QRect centres = inverter.OddCentres();

@@ -566,8 +566,11 @@ TEST(SymbolInverter, InvertsLikeTheInvertingPenAtEachCentre)
     for (int i = 0; i < 300; ++i)
         centres.emplace_back(next() % 24 * 7 - 4, next() % 18 * 7 - 3);
     centres.insert(centres.end(),
-        { { 0, 0 }, { 159, 119 }, { -3, 60 }, { 162, 5 }, { 80, -2 }, { 40, 121 },
-            { -500, -500 }, { 4000, 60 }, { 80, 60 }, { 80, 60 }, { 81, 60 } });
+        { { 0, 0 }, { 159, 119 }, { -3, 60 }, { 162, 5 }, { 80, -2 }, { 40, 121 }, { -500, -500 },
+            { 4000, 60 }, { 80, 60 }, { 80, 60 }, { 81, 60 } });
+    // A few of them as well: a sparse curve.
+    const std::vector<QPoint> few(centres.end() - 14, centres.end());
+    const std::vector<QPoint> *const lists[] = { &centres, &few };
     struct Case
     {
         int size;
@@ -577,31 +580,34 @@ TEST(SymbolInverter, InvertsLikeTheInvertingPenAtEachCentre)
     for (const Case &c : cases) {
         for (const QPen &pen : pens) {
             for (int symbol = 1; symbol <= 6; ++symbol) {
-                QImage drawn = around;
-                {
-                    QPainter painter(&drawn);
-                    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-                    painter.setPen(pen);
-                    for (const QPoint &at : centres) {
-                        painter.setTransform(QTransform(
-                            c.scaleX, 0, 0, c.scaleY, at.x() + margin, at.y() + margin));
-                        DrawGraphSymbol(painter, symbol, QPoint(0, 0), c.size);
+                for (const std::vector<QPoint> *list : lists) {
+                    QImage drawn = around;
+                    {
+                        QPainter painter(&drawn);
+                        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+                        painter.setPen(pen);
+                        for (const QPoint &at : *list) {
+                            painter.setTransform(QTransform(
+                                c.scaleX, 0, 0, c.scaleY, at.x() + margin, at.y() + margin));
+                            DrawGraphSymbol(painter, symbol, QPoint(0, 0), c.size);
+                        }
                     }
+                    const QImage expected = drawn.copy(inside);
+                    TSymbolInverter inverter(pen.color(), pen.style(), symbol, c.size, c.scaleX,
+                        c.scaleY, QRect(QPoint(0, 0), size));
+                    for (const QPoint &at : *list)
+                        inverter.Add(at.x(), at.y());
+                    QImage actual = around.copy(inside);
+                    inverter.Apply(actual, QPoint(0, 0));
+                    EXPECT_EQ(differingPixels(actual, expected), 0)
+                        << "symbol " << symbol << " size " << c.size << " style " << pen.style();
+                    // A part of the image on its own, at its place.
+                    const QRect part(37, 21, 90, 70);
+                    QImage piece = around.copy(part.translated(margin, margin));
+                    inverter.Apply(piece, part.topLeft());
+                    EXPECT_EQ(differingPixels(piece, expected.copy(part)), 0)
+                        << "symbol " << symbol;
                 }
-                const QImage expected = drawn.copy(inside);
-                TSymbolInverter inverter(pen.color(), pen.style(), symbol, c.size, c.scaleX,
-                    c.scaleY, QRect(QPoint(0, 0), size));
-                for (const QPoint &at : centres)
-                    inverter.Add(at.x(), at.y());
-                QImage actual = around.copy(inside);
-                inverter.Apply(actual, QPoint(0, 0));
-                EXPECT_EQ(differingPixels(actual, expected), 0)
-                    << "symbol " << symbol << " size " << c.size << " style " << pen.style();
-                // A part of the image on its own, at its place.
-                const QRect part(37, 21, 90, 70);
-                QImage piece = around.copy(part.translated(margin, margin));
-                inverter.Apply(piece, part.topLeft());
-                EXPECT_EQ(differingPixels(piece, expected.copy(part)), 0) << "symbol " << symbol;
             }
         }
     }
