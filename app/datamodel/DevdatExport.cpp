@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -338,8 +339,13 @@ public:
         , m_texts(pieces.size())
         , m_window(size_t(threads) * 2)
     {
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { work(); });
+        m_threads.reserve(size_t(threads));
+        try {
+            for (int i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            // No more threads to be had: those that run do all the pieces.
+        }
     }
     ~PieceWriters()
     {
@@ -353,6 +359,9 @@ public:
     }
     PieceWriters(const PieceWriters &) = delete;
     PieceWriters &operator=(const PieceWriters &) = delete;
+
+    // False when not a single thread could be started.
+    bool running() const { return !m_threads.empty(); }
 
     // Waits for the text of piece i; rethrows what stopped its writing.
     const LineBuffer &wait(size_t i)
@@ -529,8 +538,11 @@ void TDevice::ExportText(const QString &FileName, char Separator)
 
     const int threads = rowThreads(pieces.size());
     std::optional<PieceWriters> writers;
-    if (threads > 0)
+    if (threads > 0) {
         writers.emplace(format, pieces, threads);
+        if (!writers->running())
+            writers.reset();
+    }
     LineBuffer ownText;
     TimeTexts ownTimes;
     size_t piece = 0;

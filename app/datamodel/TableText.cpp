@@ -368,6 +368,11 @@ char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
     return writeScaled(out, negative, shown, decimals, point);
 }
 
+char *detail::writeFixedOther(char *out, double value, int decimals, char point)
+{
+    return writeFixed(out, value, decimals, QByteArrayView(&point, 1));
+}
+
 FixedColumn::FixedColumn(int decimals, QByteArrayView point)
     : m_plan(decimals >= 0 && decimals <= 4 && point.size() == 1
                   && std::endian::native == std::endian::little

@@ -60,7 +60,7 @@ namespace detail {
     // The digits of x < 10^8 with the last Decimals of them after the point, at least one
     // before it. Eight bytes are stored at a time: what lies beyond the text gets written over.
     template <int Decimals>
-    char *putFixedDigits(char *out, quint32 x, char point)
+    [[gnu::always_inline]] inline char *putFixedDigits(char *out, quint32 x, char point)
     {
         const quint32 high = x / 10000;
         const quint64 text
@@ -79,10 +79,13 @@ namespace detail {
         return out;
     }
 
+    // writeFixed with a one-byte separator, kept out of line.
+    char *writeFixedOther(char *out, double value, int decimals, char point);
+
     // writeFixed for the common reading: up to 4 decimals, a one-byte separator, fewer than
     // 10^8 units of the last decimal; everything else goes to writeFixed itself.
     template <int Decimals>
-    char *writeFixedAt(char *out, double value, char point)
+    [[gnu::always_inline]] inline char *writeFixedAt(char *out, double value, char point)
     {
         static_assert(Decimals >= 0 && Decimals <= 4);
         const auto raw = std::bit_cast<quint64>(value);
@@ -110,7 +113,7 @@ namespace detail {
                 return putFixedDigits<Decimals>(out, quint32(rounded), point);
             }
         }
-        return writeFixed(out, value, Decimals, QByteArrayView(&point, 1));
+        return writeFixedOther(out, value, Decimals, point);
     }
 
 } // namespace detail
