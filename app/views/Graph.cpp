@@ -856,7 +856,6 @@ TSymbolInverter::TSymbolInverter(const QColor &Colour, Qt::PenStyle Style, int S
     m_bitsHeight = m_area.height() + m_extent.height() - 1;
     m_rowWords = (m_bitsWidth + 63) / 64 + 1;
     m_bits.assign(size_t(m_rowWords) * size_t(m_bitsHeight), 0);
-    m_rowUsed.assign(size_t(m_bitsHeight), 0);
 }
 
 void TSymbolInverter::Add(int X, int Y)
@@ -866,7 +865,6 @@ void TSymbolInverter::Add(int X, int Y)
     if (qx < 0 || qx >= m_bitsWidth || qy < 0 || qy >= m_bitsHeight)
         return;
     m_bits[size_t(qy) * size_t(m_rowWords) + size_t(qx >> 6)] ^= uint64_t(1) << (qx & 63);
-    m_rowUsed[size_t(qy)] = 1;
 }
 
 void TSymbolInverter::AddScaled(const QPoint *Points, size_t Count, double ScaleX, double ScaleY)
@@ -891,7 +889,6 @@ void TSymbolInverter::AddScaled(const QPoint *Points, size_t Count, double Scale
         rows[size_t(i)] = bitOf(i - Near, ScaleY, m_bitsAt.y(), m_bitsHeight);
     }
     uint64_t *const bits = m_bits.data();
-    uint8_t *const used = m_rowUsed.data();
     const size_t rowWords = size_t(m_rowWords);
     for (size_t i = 0; i < Count; ++i) {
         const uint32_t px = uint32_t(Points[i].x()) + uint32_t(Near);
@@ -903,7 +900,6 @@ void TSymbolInverter::AddScaled(const QPoint *Points, size_t Count, double Scale
         if (qx == Far || qy == Far) [[unlikely]]
             continue;
         bits[qy * rowWords + (qx >> 6)] ^= uint64_t(1) << (qx & 63);
-        used[qy] = 1;
     }
 }
 
@@ -911,8 +907,6 @@ QRect TSymbolInverter::OddCentres() const
 {
     int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
     for (int row = 0; row < m_bitsHeight; ++row) {
-        if (!m_rowUsed[size_t(row)])
-            continue;
         const uint64_t *words = m_bits.data() + size_t(row) * size_t(m_rowWords);
         int first = -1, last = -1;
         for (int k = 0; k < m_rowWords; ++k) {
@@ -948,19 +942,21 @@ void TSymbolInverter::Apply(QImage &Target, QPoint At) const
     // Few centres left (a sparse curve, a large target): each is stamped on its own, which
     // costs less than going over every row.
     size_t odd = 0, rowsUsed = 0;
+    std::vector<uint8_t> used(size_t(m_bitsHeight), 0);
     for (int row = 0; row < m_bitsHeight; ++row) {
-        if (!m_rowUsed[size_t(row)])
-            continue;
-        ++rowsUsed;
         const uint64_t *q = m_bits.data() + size_t(row) * size_t(m_rowWords);
+        size_t count = 0;
         for (int k = 0; k < m_rowWords; ++k)
-            odd += size_t(std::popcount(q[k]));
+            count += size_t(std::popcount(q[k]));
+        odd += count;
+        rowsUsed += count > 0;
+        used[size_t(row)] = count > 0;
     }
     if (odd == 0)
         return;
     if (4 * odd < size_t(inside.height()) + 2 * rowsUsed * size_t(words)) {
         for (int row = 0; row < m_bitsHeight; ++row) {
-            if (!m_rowUsed[size_t(row)])
+            if (!used[size_t(row)])
                 continue;
             const uint64_t *q = m_bits.data() + size_t(row) * size_t(m_rowWords);
             for (int k = 0; k < m_rowWords; ++k) {
@@ -997,7 +993,7 @@ void TSymbolInverter::Apply(QImage &Target, QPoint At) const
             bool any = false;
             for (const QPoint &p : shade.Pixels) {
                 const int row = y - shiftY - p.y();
-                if (!m_rowUsed[size_t(row)])
+                if (!used[size_t(row)])
                     continue;
                 if (!any)
                     std::fill(flips.begin(), flips.end(), 0);

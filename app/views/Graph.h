@@ -104,7 +104,6 @@ private:
     QPoint m_bitsAt; // centre of bit 0 of row 0
     int m_bitsWidth = 0, m_bitsHeight = 0, m_rowWords = 0;
     std::vector<uint64_t> m_bits;
-    std::vector<uint8_t> m_rowUsed;
 };
 
 // A rectangle given by its edges, as the graph lays out its page (right and bottom are the
