@@ -23,12 +23,15 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 TGraphRect TGraph::FrameRect;
+int TGraph::CurveThreads = int(std::max(1u, std::thread::hardware_concurrency()));
 
 // ---- Geometry ------------------------------------------------------------------------------
 
@@ -1487,9 +1490,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
     // few variables each: the values mapped to the page and to pixels, then the symbols and
     // the reduction. A row without a number lifts the pen; a time beyond the page's numbers
     // ends the curve.
-    auto points = std::make_unique<PointBlock>();
-    auto walkRows = [&](CurveWork &w, const RowBlock &rows, int first, int From) {
-        PointBlock &p = *points;
+    auto walkRows = [&](CurveWork &w, const RowBlock &rows, PointBlock &p, int first, int From) {
         const double ys = w.YMap.Scale, yo = w.YMap.Offset;
         const int n = rows.Count;
         int i = From;
@@ -1575,13 +1576,13 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
     // last run of equal pixels begins. For the symbols only values outside the band that
     // surely stays within reach of the last symbol are mapped. Gives the number of rows done;
     // walkRows does the others.
-    auto walkColumns = [&](CurveWork &w, const RowBlock &rows, int first) {
+    auto walkColumns = [&](CurveWork &w, const RowBlock &rows, PointBlock &points, int first) {
         const int n = std::min(rows.FitsUntil, w.ListCount - first);
         if (n <= 0)
             return 0;
         const TDLValue *values = &(*w.List)[first];
         const qint32 *key = rows.Key.data();
-        double *number = points->Value.data();
+        double *number = points.Value.data();
         const double ys = w.YMap.Scale, yo = w.YMap.Offset;
         const double low = w.Low, high = w.High;
         auto pageY = [&](double v) { return fastCurveY(v * ys + yo, symSize); };
@@ -1850,41 +1851,75 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         }
     };
 
-    auto walkBlock = [&](CurveWork &w, RowBlock &rows, int first) {
-        const int done = w.Beside && w.ByValue && rows.Columns ? walkColumns(w, rows, first) : 0;
+    auto walkBlock = [&](CurveWork &w, RowBlock &rows, PointBlock &points, int first) {
+        const int done
+            = w.Beside && w.ByValue && rows.Columns ? walkColumns(w, rows, points, first) : 0;
         if (done < rows.Count) {
             detailRows(rows);
-            walkRows(w, rows, first, done);
+            walkRows(w, rows, points, first, done);
         }
     };
 
-    // Curve by curve over each block of rows: the rows' times are read and mapped once.
-    auto rows = std::make_unique<RowBlock>();
-    forEachSessionKeys(*Device, RowCount,
-        [&](qint32 sessionNo, const TDLValue *keys, int count) {
-            // The header row lifts every pen; so does a row without a key, and after the last
-            // key row of a session only such rows follow until the next header.
-            for (CurveWork &w : work)
-                w.penUp();
-            bool ascending = true;
-            for (int i = 1; i < count && ascending; ++i)
-                ascending = keys[i - 1].GetInteger() < keys[i].GetInteger();
-            for (CurveWork &w : work)
-                w.startSession(sessionList(w.Channel, sessionNo), ascending);
-            for (int first = 0; first < count; first += RowBlock::Size) {
-                rows->Count = std::min(RowBlock::Size, count - first);
-                for (int i = 0; i < rows->Count; ++i)
-                    rows->Key[size_t(i)] = keys[first + i].GetInteger();
-                rows->Detailed = false;
-                rows->Columns = ascending && axisAligned;
-                if (rows->Columns)
-                    findColumns(*rows);
-                for (CurveWork &w : work) {
-                    if (!w.Stopped)
-                        walkBlock(w, *rows, first);
+    // Whether each selected session's keys ascend, in the order they are walked.
+    std::vector<char> ascends;
+    forEachSessionKeys(*Device, RowCount, [&](qint32, const TDLValue *keys, int count) {
+        bool ascending = true;
+        for (int i = 1; i < count && ascending; ++i)
+            ascending = keys[i - 1].GetInteger() < keys[i].GetInteger();
+        ascends.push_back(ascending);
+    });
+
+    // Some curves over every block of rows: the rows' times are read and mapped once for
+    // them. The curves share nothing but what they read, so groups of them can be walked
+    // side by side: each curve leaves the same picture either way.
+    auto walkCurves = [&](const std::vector<CurveWork *> &Group) {
+        auto rows = std::make_unique<RowBlock>();
+        auto points = std::make_unique<PointBlock>();
+        size_t session = 0;
+        forEachSessionKeys(*Device, RowCount,
+            [&](qint32 sessionNo, const TDLValue *keys, int count) {
+                // The header row lifts every pen; so does a row without a key, and after the
+                // last key row of a session only such rows follow until the next header.
+                for (CurveWork *w : Group)
+                    w->penUp();
+                const bool ascending = ascends[session++];
+                for (CurveWork *w : Group)
+                    w->startSession(sessionList(w->Channel, sessionNo), ascending);
+                for (int first = 0; first < count; first += RowBlock::Size) {
+                    rows->Count = std::min(RowBlock::Size, count - first);
+                    for (int i = 0; i < rows->Count; ++i)
+                        rows->Key[size_t(i)] = keys[first + i].GetInteger();
+                    rows->Detailed = false;
+                    rows->Columns = ascending && axisAligned;
+                    if (rows->Columns)
+                        findColumns(*rows);
+                    for (CurveWork *w : Group) {
+                        if (!w->Stopped)
+                            walkBlock(*w, *rows, *points, first);
+                    }
                 }
-            }
-        });
+            });
+    };
+    // Threads pay off only for many rows.
+    constexpr qint64 rowsPerThread = 100000;
+    const int threads = int(std::min<qint64>({ qint64(std::max(1, CurveThreads)),
+        qint64(work.size()), qint64(RowCount) * qint64(work.size()) / rowsPerThread }));
+    std::vector<std::vector<CurveWork *>> groups(size_t(std::max(1, threads)));
+    for (size_t i = 0; i < work.size(); ++i)
+        groups[i % groups.size()].push_back(&work[i]);
+    std::vector<std::thread> helpers;
+    std::vector<size_t> here { 0 }; // the groups this thread walks
+    for (size_t g = 1; g < groups.size(); ++g) {
+        try {
+            helpers.emplace_back(walkCurves, std::cref(groups[g]));
+        } catch (const std::system_error &) {
+            here.push_back(g); // no thread to be had
+        }
+    }
+    for (const size_t g : here)
+        walkCurves(groups[g]);
+    for (std::thread &helper : helpers)
+        helper.join();
 
     // Curves are drawn one after the other: after the first one that stopped, none.
     for (CurveWork &w : work) {

@@ -182,6 +182,44 @@ INSTANTIATE_TEST_SUITE_P(Curves, WalkTable,
         WalkCase { "TimesBeyondThePage", 20000, { 400, 300 }, 20, 2, walk, 1, {}, 0.01 }),
     [](const ::testing::TestParamInfo<WalkCase> &info) { return std::string(info.param.name); });
 
+// Six curves of many rows walked side by side leave the same image as walked in turn.
+TEST_F(GraphTest, CurvesWalkedSideBySideLeaveTheSameImage)
+{
+    constexpr int Rows = 100000;
+    DeviceShape shape;
+    shape.valueColumns = 6;
+    shape.decimals = { 1, 1, 1, 1, 1, 1 };
+    SessionData session;
+    session.columns.resize(6);
+    quint32 state = 9;
+    auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    for (int r = 0; r < Rows; ++r) {
+        session.times.push_back(T0 + r);
+        session.columns[0].push_back(walk(r, next()));
+        session.columns[1].push_back(Cell::num(double(next() % 50)));
+        session.columns[2].push_back(r % 7001 == 3 ? Cell::text() : Cell::num((r / 4000) % 3 * 20.0));
+        session.columns[3].push_back(
+            r % 997 == 1 ? Cell::num(std::numeric_limits<double>::quiet_NaN()) : Cell::num(r % 113));
+        session.columns[4].push_back(r == 5000 ? Cell::none() : Cell::num(double(next() % 9)));
+        session.columns[5].push_back(Cell::num(std::sin(r / 900.0) * 40));
+    }
+    shape.sessions.push_back(session);
+    auto device = makeDevice(shape);
+    const QSize size(640, 480);
+    const int kept = TGraph::CurveThreads;
+    std::vector<QImage> images;
+    for (const int threads : { 1, 6 }) {
+        TGraph::CurveThreads = threads;
+        TGraph graph;
+        graph.AssignDevice(device.get());
+        images.push_back(render(graph, size));
+    }
+    TGraph::CurveThreads = kept;
+    EXPECT_TRUE(images[0] == images[1]);
+    EXPECT_GT(size.width() * size.height() - countColour(images[0], 0xFFFFFF, images[0].rect()),
+        size.width() * 20); // the curves are there
+}
+
 // The value of every row as the table finds it, its extremes rounded as autoscale rounds them.
 void lookedUpRange(const TDevice &device, const TDLSpHead &channel, double &Min, double &Max)
 {
