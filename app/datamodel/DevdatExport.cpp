@@ -188,6 +188,9 @@ struct ExportColumn
     }
 };
 
+// Rows per piece: about half a megabyte of text, written to the file in one go.
+constexpr int PieceRows = 8192;
+
 // Lines of text in memory: room is made before writing, commit() takes what was written.
 class LineBuffer
 {
@@ -219,16 +222,19 @@ struct SessionPart
     QByteArray headLine;
     qint32 number = 0;
     const TValueList *keys = nullptr; // channel 0's values, one per row; null: no rows
-    std::vector<ExportColumn> columns; // placed on this session by the first of its rows
+    // Each placed on this session by the first row that needs it. Threads that start together
+    // take the columns in different orders, so that they place different ones at once.
+    std::vector<ExportColumn> columns;
+    std::unique_ptr<std::once_flag[]> placed;
 
-    std::once_flag placed;
-    void place(const std::vector<ExportColumn> &valueColumns)
+    void place(size_t firstColumn)
     {
-        std::call_once(placed, [&] {
-            columns = valueColumns;
-            for (size_t col = 1; col < columns.size(); ++col)
-                columns[col].startSession(number);
-        });
+        const size_t n = columns.size();
+        for (size_t i = 0; i < n; ++i) {
+            const size_t col = (firstColumn + i) % n;
+            if (col > 0)
+                std::call_once(placed[col], [&] { columns[col].startSession(number); });
+        }
     }
 };
 
@@ -251,7 +257,7 @@ void writeRows(const RowFormat &format, SessionPart &part, int first, int end, T
     LineBuffer &out)
 {
     const TValueList &keys = *part.keys;
-    part.place(format.valueColumns);
+    part.place(size_t(first / PieceRows));
     std::vector<ExportColumn> columns = part.columns;
     for (ExportColumn &c : columns)
         c.seek(keys[first].GetInteger());
@@ -323,12 +329,10 @@ struct Piece
     bool lastOfPart = false;
 };
 
-// Rows per piece: about half a megabyte of text, written to the file in one go.
-constexpr int PieceRows = 8192;
-
 // Pieces written by threads of their own, taken in order, each into a buffer of its own; the
-// caller takes the finished pieces in order. At most `window` pieces are ahead of the caller,
-// so memory stays bounded whatever the size of the table.
+// caller takes the finished pieces in order and, while the one it needs is not finished, writes
+// the next free piece itself. At most `window` pieces are ahead of the caller, so memory stays
+// bounded whatever the size of the table.
 class PieceWriters
 {
 public:
@@ -337,7 +341,7 @@ public:
         , m_pieces(pieces)
         , m_done(pieces.size())
         , m_texts(pieces.size())
-        , m_window(size_t(threads) * 2)
+        , m_window(size_t(threads + 1) * 4)
     {
         m_threads.reserve(size_t(threads));
         try {
@@ -363,11 +367,22 @@ public:
     // False when not a single thread could be started.
     bool running() const { return !m_threads.empty(); }
 
-    // Waits for the text of piece i; rethrows what stopped its writing.
+    // Waits for the text of piece i, writing free pieces meanwhile; rethrows what stopped the
+    // writing of any piece.
     const LineBuffer &wait(size_t i)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_finished.wait(lock, [&] { return m_done[i] != 0; });
+        while (!m_done[i] && !m_error) {
+            size_t j;
+            std::unique_ptr<LineBuffer> text;
+            if (take(j, text)) {
+                lock.unlock();
+                write(j, std::move(text), m_callerTimes);
+                lock.lock();
+            } else {
+                m_finished.wait(lock);
+            }
+        }
         if (m_error)
             std::rethrow_exception(m_error);
         return *m_texts[i];
@@ -385,6 +400,43 @@ public:
     }
 
 private:
+    bool canTake() const { return m_next < m_pieces.size() && m_next < m_released + m_window; }
+
+    // The next piece and a free buffer for it, under the lock.
+    bool take(size_t &i, std::unique_ptr<LineBuffer> &text)
+    {
+        if (!canTake())
+            return false;
+        i = m_next++;
+        if (!m_free.empty()) {
+            text = std::move(m_free.back());
+            m_free.pop_back();
+        }
+        return true;
+    }
+
+    // Writes piece i, outside the lock.
+    void write(size_t i, std::unique_ptr<LineBuffer> text, TimeTexts &times)
+    {
+        std::exception_ptr error;
+        try {
+            if (!text)
+                text = std::make_unique<LineBuffer>();
+            const Piece &piece = m_pieces[i];
+            writeRows(m_format, *piece.part, piece.first, piece.end, times, *text);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_texts[i] = std::move(text);
+            m_done[i] = 1;
+            if (error && !m_error)
+                m_error = error;
+        }
+        m_finished.notify_all();
+    }
+
     void work()
     {
         TimeTexts times; // the locale's texts, made by this thread for its own rows
@@ -393,34 +445,11 @@ private:
             std::unique_ptr<LineBuffer> text;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] {
-                    return m_stop || m_next >= m_pieces.size() || m_next < m_released + m_window;
-                });
-                if (m_stop || m_next >= m_pieces.size())
+                m_wake.wait(lock, [&] { return m_stop || m_next >= m_pieces.size() || canTake(); });
+                if (m_stop || !take(i, text))
                     return;
-                i = m_next++;
-                if (!m_free.empty()) {
-                    text = std::move(m_free.back());
-                    m_free.pop_back();
-                }
             }
-            std::exception_ptr error;
-            try {
-                if (!text)
-                    text = std::make_unique<LineBuffer>();
-                const Piece &piece = m_pieces[i];
-                writeRows(m_format, *piece.part, piece.first, piece.end, times, *text);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_texts[i] = std::move(text);
-                m_done[i] = 1;
-                if (error && !m_error)
-                    m_error = error;
-            }
-            m_finished.notify_all();
+            write(i, std::move(text), times);
         }
     }
 
@@ -437,6 +466,7 @@ private:
     std::exception_ptr m_error;
     bool m_stop = false;
     const size_t m_window;
+    TimeTexts m_callerTimes; // for the pieces the caller writes
     std::vector<std::thread> m_threads;
 };
 
@@ -530,6 +560,8 @@ void TDevice::ExportText(const QString &FileName, char Separator)
         if (!rows || rows->Values.Count() == 0)
             continue;
         part.keys = &rows->Values;
+        part.columns = format.valueColumns;
+        part.placed = std::make_unique<std::once_flag[]>(part.columns.size());
         const int rowCount = part.keys->Count();
         for (int r = 0; r < rowCount; r += PieceRows)
             pieces.push_back(
