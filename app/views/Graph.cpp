@@ -19,10 +19,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -1373,6 +1376,7 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
     };
     // The symbols of each curve, by the pixels of their centres relative to the page's origin.
     std::vector<TSymbolInverter> symbols;
+    std::vector<const std::vector<QPoint> *> symbolPoints;
     Bounds all;
     for (const CurvePicture &picture : Cache.Curves) {
         if (!picture.Points.empty()) {
@@ -1381,9 +1385,44 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
         }
         if (picture.SymbolPoints.empty() || picture.Kind < 0 || picture.Kind > 5)
             continue;
-        TSymbolInverter &inverter = symbols.emplace_back(picture.Color, penStyle(picture.PenStyle),
-            picture.Kind + 1, SymSize, sx, sy, QRect(0, 0, TargetWidth, TargetHeight));
-        inverter.AddScaled(picture.SymbolPoints.data(), picture.SymbolPoints.size(), sx, sy);
+        symbols.emplace_back(picture.Color, penStyle(picture.PenStyle), picture.Kind + 1, SymSize,
+            sx, sy, QRect(0, 0, TargetWidth, TargetHeight));
+        symbolPoints.push_back(&picture.SymbolPoints);
+    }
+    // Each curve counts its centres in bits of its own: for many symbols, side by side.
+    std::atomic<size_t> nextCurve { 0 };
+    std::exception_ptr failed;
+    std::mutex failing;
+    auto countCentres = [&] {
+        try {
+            for (size_t i; (i = nextCurve++) < symbols.size();)
+                symbols[i].AddScaled(symbolPoints[i]->data(), symbolPoints[i]->size(), sx, sy);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failing);
+            failed = std::current_exception();
+        }
+    };
+    size_t symbolCount = 0;
+    for (const std::vector<QPoint> *points : symbolPoints)
+        symbolCount += points->size();
+    constexpr size_t symbolsPerThread = 1 << 16;
+    const size_t threads = std::min(
+        { size_t(std::max(1, CurveThreads)), symbols.size(), symbolCount / symbolsPerThread });
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads);
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(countCentres);
+        } catch (const std::system_error &) {
+            break; // the threads there are do the rest
+        }
+    }
+    countCentres();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    for (const TSymbolInverter &inverter : symbols) {
         // Only the centres that are left can change a pixel.
         const QRect centres = inverter.OddCentres();
         if (!centres.isEmpty()) {
