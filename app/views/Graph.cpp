@@ -566,6 +566,7 @@ struct CacheKey
     TGraphRect Plot;
     double TimeMin = 0, TimeMax = 0;
     int SymSize = 0, SymDelta = 0;
+    bool Layered = false; // drawn through the layer, else directly
     // Page units to the painter's pixels: m11, m12, m21, m22, dx, dy.
     std::array<double, 6> Transform {};
     std::vector<qint64> Sessions; // selection and row count of every session
@@ -585,7 +586,11 @@ struct CurvePicture
     int Kind = -1;
     std::vector<QPoint> Points; // every piece, one after the other, in pixels of the target
     std::vector<int> PieceEnds; // end index in Points of each piece
-    std::vector<QPoint> SymbolPoints; // in page units
+    // The symbols' centres in page units, for targets the curves are drawn on directly. For
+    // the layer they only pass through here, a block of rows at a time, into the parity bits
+    // of their pixels.
+    std::vector<QPoint> SymbolPoints;
+    std::unique_ptr<TSymbolInverter> SymbolBits;
 };
 
 } // namespace graphdetail
@@ -889,11 +894,18 @@ void TSymbolInverter::AddScaled(const QPoint *Points, size_t Count, double Scale
         const uint64_t bit = uint64_t(pixel - At);
         return bit < uint64_t(Bits) ? uint32_t(bit) : Far;
     };
-    std::vector<uint32_t> columns(2 * Near), rows(2 * Near);
-    for (int i = 0; i < 2 * Near; ++i) {
-        columns[size_t(i)] = bitOf(i - Near, ScaleX, m_bitsAt.x(), m_bitsWidth);
-        rows[size_t(i)] = bitOf(i - Near, ScaleY, m_bitsAt.y(), m_bitsHeight);
+    if (m_pageColumns.empty() || m_pageScaleX != ScaleX || m_pageScaleY != ScaleY) {
+        m_pageScaleX = ScaleX;
+        m_pageScaleY = ScaleY;
+        m_pageColumns.resize(2 * Near);
+        m_pageRows.resize(2 * Near);
+        for (int i = 0; i < 2 * Near; ++i) {
+            m_pageColumns[size_t(i)] = bitOf(i - Near, ScaleX, m_bitsAt.x(), m_bitsWidth);
+            m_pageRows[size_t(i)] = bitOf(i - Near, ScaleY, m_bitsAt.y(), m_bitsHeight);
+        }
     }
+    const uint32_t *const columns = m_pageColumns.data();
+    const uint32_t *const rows = m_pageRows.data();
     uint64_t *const bits = m_bits.data();
     const size_t rowWords = size_t(m_rowWords);
     for (size_t i = 0; i < Count; ++i) {
@@ -1277,15 +1289,6 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
     const QTransform toPixels = Canvas.combinedTransform();
     key.Transform = { toPixels.m11(), toPixels.m12(), toPixels.m21(), toPixels.m22(), toPixels.dx(),
         toPixels.dy() };
-
-    if (!m_cache || !(m_cache->Key == key)) {
-        auto cache = std::make_unique<CurveCache>();
-        cache->Key = std::move(key);
-        buildCurves(*cache, R, toPixels);
-        m_cache = std::move(cache);
-    }
-    Symbols = m_cache->SymbolsAfter;
-
     // The points are whole pixels of the target, as the page maps them: they are drawn with
     // the painter's transformations off.
     const double pixelScale = std::min(std::abs(toPixels.m11()), std::abs(toPixels.m22()));
@@ -1295,6 +1298,16 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
     const bool layered = invertingTarget(Canvas) && toPixels.type() <= QTransform::TxScale
         && origin.x() == toPixels.dx() && origin.y() == toPixels.dy() && Canvas.device()
         && Canvas.device()->devicePixelRatio() == 1;
+    key.Layered = layered;
+
+    if (!m_cache || !(m_cache->Key == key)) {
+        auto cache = std::make_unique<CurveCache>();
+        cache->Key = std::move(key);
+        buildCurves(*cache, R, toPixels);
+        m_cache = std::move(cache);
+    }
+    Symbols = m_cache->SymbolsAfter;
+
     const QPainter::CompositionMode mode = Canvas.compositionMode();
     Canvas.save();
     Canvas.setWorldMatrixEnabled(false);
@@ -1374,59 +1387,23 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
         }
         return b;
     };
-    // The symbols of each curve, by the pixels of their centres relative to the page's origin.
-    std::vector<TSymbolInverter> symbols;
-    std::vector<const std::vector<QPoint> *> symbolPoints;
+    // The symbols of each curve, by the pixels of their centres relative to the page's origin,
+    // counted while the rows were walked.
+    std::vector<const TSymbolInverter *> symbols;
     Bounds all;
     for (const CurvePicture &picture : Cache.Curves) {
         if (!picture.Points.empty()) {
             const Bounds b = pointBounds(picture);
             all.add(b.Left, b.Top, b.Right, b.Bottom);
         }
-        if (picture.SymbolPoints.empty() || picture.Kind < 0 || picture.Kind > 5)
-            continue;
-        symbols.emplace_back(picture.Color, penStyle(picture.PenStyle), picture.Kind + 1, SymSize,
-            sx, sy, QRect(0, 0, TargetWidth, TargetHeight));
-        symbolPoints.push_back(&picture.SymbolPoints);
+        if (picture.SymbolBits)
+            symbols.push_back(picture.SymbolBits.get());
     }
-    // Each curve counts its centres in bits of its own: for many symbols, side by side.
-    std::atomic<size_t> nextCurve { 0 };
-    std::exception_ptr failed;
-    std::mutex failing;
-    auto countCentres = [&] {
-        try {
-            for (size_t i; (i = nextCurve++) < symbols.size();)
-                symbols[i].AddScaled(symbolPoints[i]->data(), symbolPoints[i]->size(), sx, sy);
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(failing);
-            failed = std::current_exception();
-        }
-    };
-    size_t symbolCount = 0;
-    for (const std::vector<QPoint> *points : symbolPoints)
-        symbolCount += points->size();
-    constexpr size_t symbolsPerThread = 1 << 16;
-    const size_t threads = std::min(
-        { size_t(std::max(1, CurveThreads)), symbols.size(), symbolCount / symbolsPerThread });
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads);
-    for (size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(countCentres);
-        } catch (const std::system_error &) {
-            break; // the threads there are do the rest
-        }
-    }
-    countCentres();
-    for (std::thread &helper : helpers)
-        helper.join();
-    if (failed)
-        std::rethrow_exception(failed);
-    for (const TSymbolInverter &inverter : symbols) {
+    for (const TSymbolInverter *inverter : symbols) {
         // Only the centres that are left can change a pixel.
-        const QRect centres = inverter.OddCentres();
+        const QRect centres = inverter->OddCentres();
         if (!centres.isEmpty()) {
-            const QRect extent = inverter.Extent();
+            const QRect extent = inverter->Extent();
             all.add(int64_t(centres.left()) + extent.left(), int64_t(centres.top()) + extent.top(),
                 int64_t(centres.right()) + extent.left() + extent.width(),
                 int64_t(centres.bottom()) + extent.top() + extent.height());
@@ -1463,8 +1440,8 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
         }
     }
     // Symbols land on whole pixels, each inverted exactly as a drawn one would be.
-    for (const TSymbolInverter &inverter : symbols)
-        inverter.Apply(layer, area.topLeft());
+    for (const TSymbolInverter *inverter : symbols)
+        inverter->Apply(layer, area.topLeft());
     Cache.Layer = std::move(layer);
     Cache.LayerAt = area.topLeft();
 }
@@ -1486,6 +1463,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
     // Without rotation or shear the pixel x depends on the row alone and the pixel y on the
     // value alone: 0 * y and 0 * x add nothing to the sums.
     const bool axisAligned = m12 == 0 && m21 == 0;
+    const bool layered = Cache.Key.Layered;
     const int symSize = SymSize;
     const int symDelta = SymDelta;
     // A row's x, as the page maps its key; false if it does not fit.
@@ -1505,6 +1483,11 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         w.Picture.PenStyle = ck.PenStyle;
         w.Picture.Kind = ck.Symbol - 1;
         w.Symbols = Symbols;
+        // For the layer each symbol only flips the parity bit of its centre's pixel.
+        if (Cache.Key.Layered && symSize != 0 && ck.Symbol >= 1 && ck.Symbol <= 6)
+            w.Picture.SymbolBits = std::make_unique<TSymbolInverter>(w.Picture.Color,
+                penStyle(ck.PenStyle), ck.Symbol, symSize, m11, m22,
+                QRect(0, 0, TargetWidth, TargetHeight));
         const double ys = w.YMap.Scale, yo = w.YMap.Offset;
         constexpr double reach = double(1 << 29);
         w.ByValue = axisAligned && !w.Scaled && std::isfinite(ys) && std::isfinite(yo)
@@ -1897,6 +1880,12 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
             detailRows(rows);
             walkRows(w, rows, points, first, done);
         }
+        if (layered) {
+            std::vector<QPoint> &centres = w.Picture.SymbolPoints;
+            if (w.Picture.SymbolBits)
+                w.Picture.SymbolBits->AddScaled(centres.data(), centres.size(), m11, m22);
+            centres.clear();
+        }
     };
 
     // Whether each selected session's keys ascend, in the order they are walked.
@@ -1963,6 +1952,8 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
     // Curves are drawn one after the other: after the first one that stopped, none.
     for (CurveWork &w : work) {
         w.penUp();
+        if (layered)
+            std::vector<QPoint>().swap(w.Picture.SymbolPoints);
         Cache.Curves.push_back(std::move(w.Picture));
         Cache.SymbolsAfter = w.Symbols;
         if (w.Stopped)

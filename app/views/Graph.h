@@ -82,7 +82,8 @@ public:
     // One more symbol centred on pixel (X, Y).
     void Add(int X, int Y);
     // One more symbol centred on each point of a page scaled by ScaleX and ScaleY, rounded to
-    // the nearest pixel; points whose pixel cannot be represented are left out.
+    // the nearest pixel; points whose pixel cannot be represented are left out. Cheap for a
+    // few points at a time as long as the scales stay the same.
     void AddScaled(const QPoint *Points, size_t Count, double ScaleX, double ScaleY);
     // The smallest rectangle holding every centre added an odd number of times whose symbol
     // reaches into the area; empty when there is none.
@@ -104,6 +105,9 @@ private:
     QPoint m_bitsAt; // centre of bit 0 of row 0
     int m_bitsWidth = 0, m_bitsHeight = 0, m_rowWords = 0;
     std::vector<uint64_t> m_bits;
+    // The bit of each page coordinate near the page at the scales AddScaled had last.
+    double m_pageScaleX = 0, m_pageScaleY = 0;
+    std::vector<uint32_t> m_pageColumns, m_pageRows;
 };
 
 // A rectangle given by its edges, as the graph lays out its page (right and bottom are the
