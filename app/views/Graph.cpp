@@ -1633,6 +1633,13 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         constexpr double inf = std::numeric_limits<double>::infinity();
         constexpr double most = std::numeric_limits<double>::max();
         double bandLow = 0, bandHigh = 0;
+        // The band moves with nearly every symbol on a dense curve, and two divisions then
+        // cost more than the rest of a row. A product with the reciprocal is off by a few
+        // units in the last place, which moves the band's edges by far less than its quarter
+        // unit of room on the page, so it still holds only values within reach. Not where the
+        // reciprocal itself would lose digits.
+        const bool reciprocal = std::isnormal(ys) && std::isnormal(1.0 / ys);
+        const double perValue = reciprocal ? 1.0 / ys : 0;
         auto band = [&] {
             const double mA = double(lastY) - double(room) - 0.25;
             const double mB = double(lastY) + double(room) + 0.25;
@@ -1640,10 +1647,12 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                 const bool in = yo > mA && yo < mB;
                 bandLow = in ? -most : inf;
                 bandHigh = in ? most : -inf;
-            } else {
-                bandLow = std::max(-most, std::min((mA - yo) / ys, (mB - yo) / ys));
-                bandHigh = std::min(most, std::max((mA - yo) / ys, (mB - yo) / ys));
+                return;
             }
+            const double a = reciprocal ? (mA - yo) * perValue : (mA - yo) / ys;
+            const double b = reciprocal ? (mB - yo) * perValue : (mB - yo) / ys;
+            bandLow = std::max(-most, std::min(a, b));
+            bandHigh = std::min(most, std::max(a, b));
         };
         auto near = [&](int64_t u, int64_t last) { return std::llabs(u - last) <= room; };
         ColumnReducer reducer = w.Reducer;
