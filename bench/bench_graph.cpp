@@ -137,6 +137,9 @@ void BM_AutoScale(benchmark::State &state)
     graph.AssignDevice(&d);
     std::vector<double> ratios;
     double sink = 0;
+    // The scan runs on one thread, and so does the autoscale it is measured against.
+    const int threads = TGraph::CurveThreads;
+    TGraph::CurveThreads = 1;
     for (auto _ : state) {
         for (int pair = 0; pair < Pairs; ++pair) {
             const double a = seconds([&] { graph.AutoScale(); });
@@ -165,6 +168,7 @@ void BM_AutoScale(benchmark::State &state)
             ratios.push_back(a / b);
         }
     }
+    TGraph::CurveThreads = threads;
     benchmark::DoNotOptimize(sink);
     state.counters["ratio"] = median(ratios);
 }

@@ -2515,118 +2515,147 @@ void TGraph::AutoScale()
         int Beside = 0; // rows that may hold their value beside their key
         bool Done = true;
     };
-    std::vector<Walk> walks(columns.size());
-    std::vector<qint32> keyNumbers; // the row keys of a session as plain numbers
-    forEachSessionKeys(*Device, RowCount, [&](qint32 sessionNo, const TDLValue *keys, int count) {
-        keyNumbers.resize(size_t(count));
-        qint32 *key = keyNumbers.data();
-        bool integers = true;
-        for (int i = 0; i < count; ++i) {
-            key[i] = keys[i].GetInteger();
-            integers &= keys[i].GetValueType() == ValueInteger;
-        }
-        bool ascending = true;
-        for (int i = 1; i < count && ascending; ++i)
-            ascending = key[i - 1] < key[i];
-        for (size_t c = 0; c < columns.size(); ++c) {
-            Extremes &e = columns[c];
-            Walk &w = walks[c];
-            w = Walk();
-            if (c == keyColumn && hasKeyColumn) {
-                if (ascending && integers) {
-                    // Ascending whole numbers: the first is the lowest, the last the highest.
-                    e.take(keys[0].GetInteger());
-                    e.take(keys[count - 1].GetInteger());
-                    continue;
-                }
+    // Some columns over every session. A column shares nothing with the others but what it
+    // reads and takes its values in the same order however the columns are grouped, so groups
+    // of them can be scaled side by side.
+    auto scaleColumns = [&](const std::vector<size_t> &Group) {
+        std::vector<Walk> walks(columns.size());
+        std::vector<qint32> keyNumbers; // the row keys of a session as plain numbers
+        forEachSessionKeys(
+            *Device, RowCount, [&](qint32 sessionNo, const TDLValue *keys, int count) {
+                keyNumbers.resize(size_t(count));
+                qint32 *key = keyNumbers.data();
+                bool integers = true;
                 for (int i = 0; i < count; ++i) {
-                    if (keys[i].GetValueType() == ValueFloat
-                        || keys[i].GetValueType() == ValueInteger)
-                        e.take(keys[i].GetInteger());
+                    key[i] = keys[i].GetInteger();
+                    integers &= keys[i].GetValueType() == ValueInteger;
                 }
-                continue;
-            }
-            w.List = sessionList(e.Channel, sessionNo);
-            if (!w.List)
-                continue;
-            w.Count = w.List->Count();
-            w.Values = w.Count > 0 ? &(*w.List)[0] : nullptr;
-            w.Done = false;
-            // Most channels hold one value per row key, in the same order: walk them side by
-            // side (what the cursor would find as long as the keys ascend, the times agree and
-            // none repeats); from the first difference on, look each key up.
-            w.Beside = ascending && w.Values ? std::min(count, w.Count) : 0;
-        }
-        // The cursor walks from the start: every time before row From's is smaller.
-        auto lookUp = [&](size_t c, int From) {
-            ValueCursor cursor(walks[c].List);
-            for (int i = From; i < count; ++i) {
-                if (const TDLValue *value = cursor.find(key[i]))
-                    takeValue(columns[c], *value);
-            }
-        };
-        // A block of rows for all columns at a time: the keys come from memory once.
-        constexpr int Block = 1024;
-        for (int first = 0; first < count; first += Block) {
-            for (size_t c = 0; c < columns.size(); ++c) {
-                Walk &w = walks[c];
-                if (w.Done)
-                    continue;
-                if (first >= w.Beside) {
-                    lookUp(c, first);
-                    w.Done = true;
-                    continue;
-                }
-                // A row lies beside its key while its time agrees and the next row's time
-                // differs. The keys ascend: where the next time repeats a time, that next
-                // row's time disagrees with its own key, so the times of the block and of the
-                // row after it are compared first and the repeat is looked for only there.
-                const int end = std::min(first + Block, w.Beside);
-                const int checked = std::min(end + 1, w.Beside);
-                const TDLValue *values = w.Values;
-                Extremes &e = columns[c];
-                // Usually every time agrees: the extremes are then taken in the same pass.
-                const bool trial = e.Seeded && !e.Scaled;
-                double lo = e.Lo, hi = e.Hi;
-                bool agree = true;
-                if (trial) {
-                    for (int i = first; i < end; ++i) {
-                        agree &= values[i].GetTime() == key[i];
-                        takeSeeded(values[i], lo, hi);
+                bool ascending = true;
+                for (int i = 1; i < count && ascending; ++i)
+                    ascending = key[i - 1] < key[i];
+                for (const size_t c : Group) {
+                    Extremes &e = columns[c];
+                    Walk &w = walks[c];
+                    w = Walk();
+                    if (c == keyColumn && hasKeyColumn) {
+                        if (ascending && integers) {
+                            // Ascending whole numbers: the first is the lowest, the last the
+                            // highest.
+                            e.take(keys[0].GetInteger());
+                            e.take(keys[count - 1].GetInteger());
+                            continue;
+                        }
+                        for (int i = 0; i < count; ++i) {
+                            if (keys[i].GetValueType() == ValueFloat
+                                || keys[i].GetValueType() == ValueInteger)
+                                e.take(keys[i].GetInteger());
+                        }
+                        continue;
                     }
-                } else {
-                    for (int i = first; i < end; ++i)
-                        agree &= values[i].GetTime() == key[i];
+                    w.List = sessionList(e.Channel, sessionNo);
+                    if (!w.List)
+                        continue;
+                    w.Count = w.List->Count();
+                    w.Values = w.Count > 0 ? &(*w.List)[0] : nullptr;
+                    w.Done = false;
+                    // Most channels hold one value per row key, in the same order: walk them side
+                    // by side (what the cursor would find as long as the keys ascend, the times
+                    // agree and none repeats); from the first difference on, look each key up.
+                    w.Beside = ascending && w.Values ? std::min(count, w.Count) : 0;
                 }
-                if (end < checked)
-                    agree &= values[end].GetTime() == key[end];
-                int stop = INT_MAX; // the first row the cursor must look up
-                if (!agree) {
-                    int t = first;
-                    while (values[t].GetTime() == key[t])
-                        ++t;
-                    stop = t > 0 && values[t].GetTime() == values[t - 1].GetTime() ? t - 1 : t;
-                } else if (checked == w.Beside) {
-                    stop = w.Beside < w.Count
-                            && values[w.Beside].GetTime() == values[w.Beside - 1].GetTime()
-                        ? w.Beside - 1
-                        : w.Beside;
+                // The cursor walks from the start: every time before row From's is smaller.
+                auto lookUp = [&](size_t c, int From) {
+                    ValueCursor cursor(walks[c].List);
+                    for (int i = From; i < count; ++i) {
+                        if (const TDLValue *value = cursor.find(key[i]))
+                            takeValue(columns[c], *value);
+                    }
+                };
+                // A block of rows for all columns at a time: the keys come from memory once.
+                constexpr int Block = 1024;
+                for (int first = 0; first < count; first += Block) {
+                    for (const size_t c : Group) {
+                        Walk &w = walks[c];
+                        if (w.Done)
+                            continue;
+                        if (first >= w.Beside) {
+                            lookUp(c, first);
+                            w.Done = true;
+                            continue;
+                        }
+                        // A row lies beside its key while its time agrees and the next row's time
+                        // differs. The keys ascend: where the next time repeats a time, that next
+                        // row's time disagrees with its own key, so the times of the block and of
+                        // the row after it are compared first and the repeat is looked for only
+                        // there.
+                        const int end = std::min(first + Block, w.Beside);
+                        const int checked = std::min(end + 1, w.Beside);
+                        const TDLValue *values = w.Values;
+                        Extremes &e = columns[c];
+                        // Usually every time agrees: the extremes are then taken in the same pass.
+                        const bool trial = e.Seeded && !e.Scaled;
+                        double lo = e.Lo, hi = e.Hi;
+                        bool agree = true;
+                        if (trial) {
+                            for (int i = first; i < end; ++i) {
+                                agree &= values[i].GetTime() == key[i];
+                                takeSeeded(values[i], lo, hi);
+                            }
+                        } else {
+                            for (int i = first; i < end; ++i)
+                                agree &= values[i].GetTime() == key[i];
+                        }
+                        if (end < checked)
+                            agree &= values[end].GetTime() == key[end];
+                        int stop = INT_MAX; // the first row the cursor must look up
+                        if (!agree) {
+                            int t = first;
+                            while (values[t].GetTime() == key[t])
+                                ++t;
+                            stop = t > 0 && values[t].GetTime() == values[t - 1].GetTime() ? t - 1
+                                                                                           : t;
+                        } else if (checked == w.Beside) {
+                            stop = w.Beside < w.Count
+                                    && values[w.Beside].GetTime() == values[w.Beside - 1].GetTime()
+                                ? w.Beside - 1
+                                : w.Beside;
+                        }
+                        const int taken = std::min(stop, end);
+                        if (trial && taken == end) {
+                            e.Lo = lo;
+                            e.Hi = hi;
+                        } else if (taken > first) {
+                            takeValues(e, values + first, taken - first);
+                        }
+                        if (stop <= end) {
+                            if (stop < count)
+                                lookUp(c, stop);
+                            w.Done = true;
+                        }
+                    }
                 }
-                const int taken = std::min(stop, end);
-                if (trial && taken == end) {
-                    e.Lo = lo;
-                    e.Hi = hi;
-                } else if (taken > first) {
-                    takeValues(e, values + first, taken - first);
-                }
-                if (stop <= end) {
-                    if (stop < count)
-                        lookUp(c, stop);
-                    w.Done = true;
-                }
-            }
+            });
+    };
+    // Threads pay off only for many rows.
+    constexpr qint64 rowsPerThread = 100000;
+    const int threads = int(std::min<qint64>({ qint64(std::max(1, CurveThreads)),
+        qint64(columns.size()), qint64(RowCount) * qint64(columns.size()) / rowsPerThread }));
+    std::vector<std::vector<size_t>> groups(size_t(std::max(1, threads)));
+    for (size_t c = 0; c < columns.size(); ++c)
+        groups[c % groups.size()].push_back(c);
+    std::vector<std::thread> helpers;
+    std::vector<size_t> here { 0 }; // the groups this thread scales
+    for (size_t g = 1; g < groups.size(); ++g) {
+        try {
+            helpers.emplace_back(scaleColumns, std::cref(groups[g]));
+        } catch (const std::system_error &) {
+            here.push_back(g); // no thread to be had
         }
-    });
+    }
+    for (const size_t g : here)
+        scaleColumns(groups[g]);
+    for (std::thread &helper : helpers)
+        helper.join();
 
     for (Extremes &e : columns) {
         // A curve without a single number has nothing to round: it keeps 0 widened.
