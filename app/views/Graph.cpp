@@ -921,6 +921,14 @@ void TSymbolInverter::AddScaled(const QPoint *Points, size_t Count, double Scale
     }
 }
 
+void TSymbolInverter::AddAll(const TSymbolInverter &Other)
+{
+    if (Other.m_bits.size() != m_bits.size())
+        return;
+    for (size_t k = 0; k < m_bits.size(); ++k)
+        m_bits[k] ^= Other.m_bits[k];
+}
+
 QRect TSymbolInverter::OddCentres() const
 {
     int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
@@ -1471,10 +1479,8 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         return fastCurveX(double(Key) * xmap.Scale + xmap.Offset, X);
     };
 
-    std::vector<CurveWork> work(Cache.Key.Curves.size());
-    for (size_t i = 0; i < work.size(); ++i) {
+    auto prepare = [&](CurveWork &w, size_t i) {
         const CurveKey &ck = Cache.Key.Curves[i];
-        CurveWork &w = work[i];
         w.Channel = ck.Channel;
         w.Scaled = ck.Scaled;
         w.YMap = MapRange(ck.AxisMin, ck.AxisMax, R.Bottom, R.Top);
@@ -1506,7 +1512,10 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                 w.Near = (1.01 / std::abs(m22) + 1.01) / std::abs(ys) * 1.01;
             }
         }
-    }
+    };
+    std::vector<CurveWork> work(Cache.Key.Curves.size());
+    for (size_t i = 0; i < work.size(); ++i)
+        prepare(work[i], i);
 
     // One curve over the rows From to the end of a block, a row at a time, in two passes with
     // few variables each: the values mapped to the page and to pixels, then the symbols and
@@ -1906,66 +1915,123 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         ascends.push_back(ascending);
     });
 
-    // Some curves over every block of rows: the rows' times are read and mapped once for
-    // them. The curves share nothing but what they read, so groups of them can be walked
-    // side by side: each curve leaves the same picture either way.
-    auto walkCurves = [&](const std::vector<CurveWork *> &Group) {
-        auto rows = std::make_unique<RowBlock>();
-        auto points = std::make_unique<PointBlock>();
+    // Some curves over every block of rows of the sessions From to To (in walking order): the
+    // rows' times are read and mapped once for them. The curves share nothing but what they
+    // read, so groups of them can be walked side by side: each curve leaves the same picture
+    // either way.
+    struct Task
+    {
+        std::vector<CurveWork *> Group;
+        size_t From = 0, To = 0;
+    };
+    auto walkCurves = [&](const Task &T, RowBlock &Rows, PointBlock &Points) {
         size_t session = 0;
         forEachSessionKeys(*Device, RowCount,
             [&](qint32 sessionNo, const TDLValue *keys, int count) {
+                const size_t at = session++;
+                if (at < T.From || at >= T.To)
+                    return;
                 // The header row lifts every pen; so does a row without a key, and after the
                 // last key row of a session only such rows follow until the next header.
-                for (CurveWork *w : Group)
+                for (CurveWork *w : T.Group)
                     w->penUp();
-                const bool ascending = ascends[session++];
-                for (CurveWork *w : Group)
+                const bool ascending = ascends[at];
+                for (CurveWork *w : T.Group)
                     w->startSession(sessionList(w->Channel, sessionNo), ascending);
                 for (int first = 0; first < count; first += RowBlock::Size) {
-                    rows->Count = std::min(RowBlock::Size, count - first);
-                    for (int i = 0; i < rows->Count; ++i)
-                        rows->Key[size_t(i)] = keys[first + i].GetInteger();
-                    rows->Detailed = false;
-                    rows->Columns = ascending && axisAligned;
-                    if (rows->Columns)
-                        findColumns(*rows);
-                    for (CurveWork *w : Group) {
+                    Rows.Count = std::min(RowBlock::Size, count - first);
+                    for (int i = 0; i < Rows.Count; ++i)
+                        Rows.Key[size_t(i)] = keys[first + i].GetInteger();
+                    Rows.Detailed = false;
+                    Rows.Columns = ascending && axisAligned;
+                    if (Rows.Columns)
+                        findColumns(Rows);
+                    for (CurveWork *w : T.Group) {
                         if (!w->Stopped)
-                            walkBlock(*w, *rows, *points, first);
+                            walkBlock(*w, Rows, Points, first);
                     }
                 }
             });
     };
     // Threads pay off only for many rows.
     constexpr qint64 rowsPerThread = 100000;
-    const int threads = int(std::min<qint64>({ qint64(std::max(1, CurveThreads)),
-        qint64(work.size()), qint64(RowCount) * qint64(work.size()) / rowsPerThread }));
-    std::vector<std::vector<CurveWork *>> groups(size_t(std::max(1, threads)));
-    for (size_t i = 0; i < work.size(); ++i)
-        groups[i % groups.size()].push_back(&work[i]);
-    std::vector<std::thread> helpers;
-    std::vector<size_t> here { 0 }; // the groups this thread walks
-    for (size_t g = 1; g < groups.size(); ++g) {
-        try {
-            helpers.emplace_back(walkCurves, std::cref(groups[g]));
-        } catch (const std::system_error &) {
-            here.push_back(g); // no thread to be had
+    const size_t curves = work.size();
+    const size_t sessions = ascends.size();
+    const size_t room = size_t(std::min<qint64>(qint64(std::max(1, CurveThreads)),
+        std::max<qint64>(1, qint64(RowCount) * qint64(curves) / rowsPerThread)));
+    // A curve's pen is lifted and its next symbol forced where a session begins, so a curve
+    // can also be walked a stretch of sessions at a time and its stretches joined after: with
+    // fewer curves than threads, or a few more, each thread would otherwise wait for the
+    // slowest.
+    const size_t parts = room > 1 && curves > 0
+        ? std::clamp<size_t>((3 * room + curves - 1) / curves, 1, std::max<size_t>(1, sessions))
+        : 1;
+    std::vector<CurveWork> later((parts - 1) * curves); // part p of curve i at (p - 1) * curves + i
+    for (size_t k = 0; k < later.size(); ++k)
+        prepare(later[k], k % curves);
+    auto part = [&](size_t i, size_t p) { return p == 0 ? &work[i] : &later[(p - 1) * curves + i]; };
+    std::vector<Task> tasks;
+    if (parts == 1) {
+        tasks.resize(std::min(room, std::max<size_t>(1, curves)));
+        for (size_t i = 0; i < curves; ++i)
+            tasks[i % tasks.size()].Group.push_back(&work[i]);
+        for (Task &t : tasks)
+            t.To = sessions;
+    } else {
+        for (size_t p = 0; p < parts; ++p) {
+            for (size_t i = 0; i < curves; ++i)
+                tasks.push_back(Task { { part(i, p) }, p * sessions / parts,
+                    (p + 1) * sessions / parts });
         }
     }
-    for (const size_t g : here)
-        walkCurves(groups[g]);
+    std::atomic<size_t> nextTask { 0 };
+    auto walkTasks = [&] {
+        auto rows = std::make_unique<RowBlock>();
+        auto points = std::make_unique<PointBlock>();
+        for (size_t t; (t = nextTask++) < tasks.size();)
+            walkCurves(tasks[t], *rows, *points);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min(room, tasks.size()); ++t) {
+        try {
+            helpers.emplace_back(walkTasks);
+        } catch (const std::system_error &) {
+            break; // the threads there are do the rest
+        }
+    }
+    walkTasks();
     for (std::thread &helper : helpers)
         helper.join();
 
-    // Curves are drawn one after the other: after the first one that stopped, none.
-    for (CurveWork &w : work) {
+    // Curves are drawn one after the other: after the first one that stopped, none. A curve's
+    // stretches join in order up to the first that stopped; the symbol spacing goes on from
+    // the last stretch that drew anything.
+    for (size_t i = 0; i < curves; ++i) {
+        CurveWork &w = work[i];
         w.penUp();
+        SymbolSpacing after = w.Symbols;
+        bool stopped = w.Stopped;
+        for (size_t p = 1; p < parts && !stopped; ++p) {
+            CurveWork &more = *part(i, p);
+            more.penUp();
+            CurvePicture &to = w.Picture, &from = more.Picture;
+            if (!from.Points.empty())
+                after = more.Symbols;
+            const int shift = int(to.Points.size());
+            to.Points.insert(to.Points.end(), from.Points.begin(), from.Points.end());
+            for (const int end : from.PieceEnds)
+                to.PieceEnds.push_back(end + shift);
+            to.SymbolPoints.insert(
+                to.SymbolPoints.end(), from.SymbolPoints.begin(), from.SymbolPoints.end());
+            if (to.SymbolBits && from.SymbolBits)
+                to.SymbolBits->AddAll(*from.SymbolBits);
+            stopped = more.Stopped;
+        }
         if (layered)
             std::vector<QPoint>().swap(w.Picture.SymbolPoints);
         Cache.Curves.push_back(std::move(w.Picture));
-        Cache.SymbolsAfter = w.Symbols;
-        if (w.Stopped)
+        Cache.SymbolsAfter = after;
+        if (stopped)
             break;
     }
     if (work.empty())

@@ -85,6 +85,8 @@ public:
     // the nearest pixel; points whose pixel cannot be represented are left out. Cheap for a
     // few points at a time as long as the scales stay the same.
     void AddScaled(const QPoint *Points, size_t Count, double ScaleX, double ScaleY);
+    // Every symbol Other holds, for an inverter made with the same arguments.
+    void AddAll(const TSymbolInverter &Other);
     // The smallest rectangle holding every centre added an odd number of times whose symbol
     // reaches into the area; empty when there is none.
     QRect OddCentres() const;

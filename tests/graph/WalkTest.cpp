@@ -220,6 +220,57 @@ TEST_F(GraphTest, CurvesWalkedSideBySideLeaveTheSameImage)
         size.width() * 20); // the curves are there
 }
 
+// Curves of many sessions walked a stretch of sessions at a time on several threads leave the
+// same image as walked in turn: a session without numbers, gaps, and a curve that ends where
+// the times leave the page.
+TEST_F(GraphTest, CurvesWalkedInStretchesOfSessionsLeaveTheSameImage)
+{
+    SymSize = 10;
+    SymDelta = 1;
+    constexpr int Sessions = 6, Rows = 40000;
+    DeviceShape shape;
+    shape.valueColumns = 3;
+    shape.decimals = { 1, 1, 1 };
+    quint32 state = 3;
+    auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    for (int s = 0; s < Sessions; ++s) {
+        SessionData session;
+        session.columns.resize(3);
+        for (int r = 0; r < Rows; ++r) {
+            session.times.push_back(T0 + s * (Rows + 100) + r);
+            session.columns[0].push_back(walk(s * Rows + r, next()));
+            session.columns[1].push_back(s == 2 ? Cell::text() : Cell::num(double(next() % 50)));
+            session.columns[2].push_back(r % 997 == 1
+                    ? Cell::num(std::numeric_limits<double>::quiet_NaN())
+                    : Cell::num(std::sin(r / 900.0) * 40));
+        }
+        shape.sessions.push_back(session);
+    }
+    auto device = makeDevice(shape);
+    const QSize size(640, 480);
+    const int kept = TGraph::CurveThreads;
+    // Some 100000 rows fit on the page's 32 bits with the narrow time axis.
+    for (const double timeSpan : { 0.0, 0.3 }) {
+        std::vector<QImage> images;
+        for (const int threads : { 1, 8 }) {
+            TGraph::CurveThreads = threads;
+            TGraph graph;
+            graph.AssignDevice(device.get());
+            TDLSpHead &time = *device->GetChannel(0);
+            if (timeSpan != 0)
+                time.SetAxisRange(time.AxisMin, time.AxisMin + timeSpan);
+            images.push_back(render(graph, size));
+        }
+        EXPECT_TRUE(images[0] == images[1]) << timeSpan;
+        if (timeSpan == 0) { // the curves are there
+            EXPECT_GT(size.width() * size.height()
+                    - countColour(images[0], 0xFFFFFF, images[0].rect()),
+                size.width() * 20);
+        }
+    }
+    TGraph::CurveThreads = kept;
+}
+
 // The value of every row as the table finds it, its extremes rounded as autoscale rounds them.
 void lookedUpRange(const TDevice &device, const TDLSpHead &channel, double &Min, double &Max)
 {
