@@ -502,8 +502,16 @@ void TMainForm::ShowAppHint(const QString &hint)
 
 void TMainForm::SetInfoText(const QString &S)
 {
-    if (InfoPannel->text() != S)
-        InfoPannel->setText(S);
+    if (InfoPannel->text() == S)
+        return;
+    InfoPannel->setText(S);
+    // The panel was laid out for narrower fonts: it widens for a counter of a large file that
+    // would be cut off, and never narrows again, so the status line does not jump from row to
+    // row.
+    const int needed = InfoPannel->fontMetrics().horizontalAdvance(S)
+        + 2 * InfoPannel->frameWidth() + 2 * InfoPannel->margin() + 4;
+    if (needed > InfoPannel->width())
+        InfoPannel->setFixedWidth(needed);
 }
 
 QString TMainForm::GetInfoText() const

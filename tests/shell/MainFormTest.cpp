@@ -517,6 +517,15 @@ TEST_F(MainFormTest, HintsReachTheStatusLine)
     EXPECT_EQ(form->StatusLine->text(), QStringLiteral("Open a file on disk"));
     form->SetInfoText(QStringLiteral("Line: 1 from: 9"));
     EXPECT_EQ(form->GetInfoText(), QStringLiteral("Line: 1 from: 9"));
+    EXPECT_EQ(form->InfoPannel->width(), 118);
+    // The counter of a large file is shown whole, and the panel keeps that width after.
+    const QString large = QStringLiteral("Line: 1000000 from: 10000000");
+    form->SetInfoText(large);
+    const int wide = form->InfoPannel->width();
+    EXPECT_GE(form->InfoPannel->contentsRect().width(),
+        form->InfoPannel->fontMetrics().horizontalAdvance(large));
+    form->SetInfoText(QStringLiteral("Line: 1 from: 9"));
+    EXPECT_EQ(form->InfoPannel->width(), wide);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Zel Interface Software"));
 }
 
