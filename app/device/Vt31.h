@@ -60,6 +60,10 @@ public:
     explicit TVt52Form(QWidget *parent = nullptr);
     ~TVt52Form() override;
 
+    // The client area is fixed; the frame that holds the window sizes itself from this, not
+    // from what the pages' layouts would like.
+    QSize sizeHint() const override { return size(); }
+
     // Message boxes of the window go through here, so that a test can answer them.
     using MessageFn = std::function<void(QWidget *parent, const QString &text)>;
     void setMessageBox(MessageFn box) { m_messageBox = std::move(box); }

@@ -18,6 +18,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -351,6 +353,21 @@ TEST(Vt52Form, KeyFiltersAndBaudRates)
     auto *licence = form.findChild<QLineEdit *>(QStringLiteral("DvLicence"));
     QTest::keyClicks(licence, QStringLiteral("ab,c#1"));
     EXPECT_EQ(licence->text(), QStringLiteral("ABC1"));
+}
+
+// In the main window's client area the frame fits the fixed client area, with no spare room
+// around the pages.
+TEST(Vt52Form, FrameHoldsTheFixedClientArea)
+{
+    QMdiArea area;
+    area.resize(960, 600);
+    auto *form = new TVt52Form;
+    QMdiSubWindow *window = area.addSubWindow(form);
+    area.show();
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(569, 358));
+    EXPECT_EQ(window->contentsRect().size(), form->size());
 }
 
 // With the datalogger page shown after a login, all eight tabs are in view at once, whole.
