@@ -10,8 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -19,6 +21,20 @@
 #include <vector>
 
 namespace kbench {
+
+// Wall time of one run of work, for benchmarks that pair their two sides themselves.
+inline double seconds(const std::function<void()> &work)
+{
+    const auto from = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 struct Figure
 {
@@ -110,10 +126,8 @@ inline int run(int argc, char **argv, const std::vector<Figure> &figures, int pa
                 if (verbose)
                     std::fprintf(stderr, "%s: %.6f s / %.6f s\n", f.name.c_str(), num, den);
             }
-            if (!ratios.empty()) {
-                std::sort(ratios.begin(), ratios.end());
-                value = ratios[ratios.size() / 2];
-            }
+            if (!ratios.empty())
+                value = median(ratios);
         }
         if (value < 0) {
             std::fprintf(stderr, "%s: no measurement\n", f.name.c_str());

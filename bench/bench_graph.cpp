@@ -15,10 +15,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,19 +38,6 @@ TDevice &device()
 {
     static std::unique_ptr<TDevice> d = bigDevice();
     return *d;
-}
-
-double seconds(const std::function<void()> &work)
-{
-    const auto from = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The curves as a per-column min/max reduction leaves them: two points per pixel column.
@@ -112,10 +97,10 @@ void BM_GraphPaint(benchmark::State &state)
         for (int pair = 0; pair < Pairs; ++pair) {
             TGraph graph;
             graph.AssignDevice(&d);
-            const double a = seconds([&] { paintFresh(graph, image); });
-            const double b = seconds([&] { drawPolylines(image, curves); });
-            const double a2 = seconds([&] { paintFresh(graph, image); });
-            const double b2 = seconds([&] { drawPolylines(image, curves); });
+            const double a = kbench::seconds([&] { paintFresh(graph, image); });
+            const double b = kbench::seconds([&] { drawPolylines(image, curves); });
+            const double a2 = kbench::seconds([&] { paintFresh(graph, image); });
+            const double b2 = kbench::seconds([&] { drawPolylines(image, curves); });
             if (qEnvironmentVariableIsSet("KESTROVA_BENCH_VERBOSE"))
                 std::fprintf(stderr, "paint %.2f ms, again %.2f ms, polylines %.2f / %.2f ms\n",
                     a * 1e3, a2 * 1e3, b * 1e3, b2 * 1e3);
@@ -123,8 +108,8 @@ void BM_GraphPaint(benchmark::State &state)
             again.push_back(a2 / b2);
         }
     }
-    state.counters["first"] = median(first);
-    state.counters["again"] = median(again);
+    state.counters["first"] = kbench::median(first);
+    state.counters["again"] = kbench::median(again);
 }
 BENCHMARK(BM_GraphPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -142,8 +127,8 @@ void BM_AutoScale(benchmark::State &state)
     TGraph::CurveThreads = 1;
     for (auto _ : state) {
         for (int pair = 0; pair < Pairs; ++pair) {
-            const double a = seconds([&] { graph.AutoScale(); });
-            const double b = seconds([&] {
+            const double a = kbench::seconds([&] { graph.AutoScale(); });
+            const double b = kbench::seconds([&] {
                 for (int c = 0; c <= Curves; ++c) {
                     const TDLSpHead &channel = *d.GetChannel(c);
                     double lo = 1e300, hi = -1e300;
@@ -170,7 +155,7 @@ void BM_AutoScale(benchmark::State &state)
     }
     TGraph::CurveThreads = threads;
     benchmark::DoNotOptimize(sink);
-    state.counters["ratio"] = median(ratios);
+    state.counters["ratio"] = kbench::median(ratios);
 }
 BENCHMARK(BM_AutoScale)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -17,9 +17,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -27,19 +25,6 @@ constexpr int Rows = 1000000;
 constexpr int Curves = 6;
 constexpr int Sessions = 10;
 constexpr int Pairs = 7;
-
-double seconds(const std::function<void()> &work)
-{
-    const auto from = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // One curve as the graph prints it: its colour, pen and its pieces (one a session) in printer
 // pixels, reduced per pixel column.
@@ -140,8 +125,8 @@ void BM_PrintGraph(benchmark::State &state)
     for (auto _ : state) {
         for (int pair = 0; pair < Pairs; ++pair) {
             paintScreen();
-            const double a = seconds([&] { window.ActionPrint->trigger(); });
-            const double b = seconds(printPlain);
+            const double a = kbench::seconds([&] { window.ActionPrint->trigger(); });
+            const double b = kbench::seconds(printPlain);
             const double sizeA = double(QFileInfo(printed).size());
             const double sizeB = double(QFileInfo(plain).size());
             if (qEnvironmentVariableIsSet("KESTROVA_BENCH_VERBOSE"))
@@ -151,8 +136,8 @@ void BM_PrintGraph(benchmark::State &state)
             sizes.push_back(sizeB > 0 ? sizeA / sizeB : 1e9);
         }
     }
-    state.counters["time"] = median(times);
-    state.counters["size"] = median(sizes);
+    state.counters["time"] = kbench::median(times);
+    state.counters["size"] = kbench::median(sizes);
 }
 BENCHMARK(BM_PrintGraph)->Iterations(1)->Unit(benchmark::kMillisecond);
 
