@@ -4,6 +4,7 @@
 #include "DialogTestHelp.h"
 #include "DlgInfo.h"
 #include "InfoDlg.h"
+#include "LocaleGuard.h"
 #include "QtPrint.h"
 #include "ScaleDlg.h"
 #include "SessionSelDlg.h"
@@ -22,16 +23,7 @@
 
 namespace {
 
-// Sets the default locale for one test and puts the previous one back.
-class LocaleGuard
-{
-public:
-    explicit LocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleGuard() { QLocale::setDefault(m_previous); }
-
-private:
-    QLocale m_previous;
-};
+using testenv::LocaleGuard;
 
 template <class T>
 T *child(QWidget &parent, const char *name)

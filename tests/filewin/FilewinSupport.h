@@ -3,6 +3,7 @@
 
 #include "DataFileGen.h"
 #include "Devdat.h"
+#include "LocaleGuard.h"
 #include "Settings.h"
 
 #include <QLocale>
@@ -10,6 +11,8 @@
 #include <memory>
 
 namespace filewintest {
+
+using testenv::LocaleGuard;
 
 // A device of every column kind: values of all three types, statuses, aliases, scaling, gaps.
 inline DataFileShape richShape()
@@ -28,20 +31,6 @@ inline DataFileShape richShape()
     shape.sparsePercent = 20;
     return shape;
 }
-
-class LocaleGuard
-{
-public:
-    explicit LocaleGuard(const QLocale &locale)
-        : m_saved(QLocale())
-    {
-        QLocale::setDefault(locale);
-    }
-    ~LocaleGuard() { QLocale::setDefault(m_saved); }
-
-private:
-    QLocale m_saved;
-};
 
 // Settings and ShowDate back to their defaults when the test ends.
 class SettingsGuard

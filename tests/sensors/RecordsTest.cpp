@@ -1,5 +1,6 @@
 // The rules by which the device window reads and shows sensor records, limit sets, the set-up
 // object and the online values, and checks what the user types into them.
+#include "LocaleGuard.h"
 #include "QtPrint.h"
 #include "Settings.h"
 #include "Tools.h"
@@ -15,16 +16,7 @@
 
 namespace {
 
-// Number texts follow the default locale: each test states the one it means.
-class LocaleGuard
-{
-public:
-    explicit LocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleGuard() { QLocale::setDefault(m_saved); }
-
-private:
-    QLocale m_saved;
-};
+using testenv::LocaleGuard;
 
 const QLocale English(QLocale::English, QLocale::UnitedStates);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Devdat.h"
+#include "LocaleGuard.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -10,6 +11,8 @@
 #include <memory>
 
 namespace tablefixture {
+
+using testenv::LocaleGuard;
 
 // 2024-05-17 13:05:09 and 2024-05-18 23:59:55 as instrument seconds.
 constexpr qint32 T0 = 1400418309;
@@ -45,21 +48,6 @@ TDlSession &addSession(
 std::unique_ptr<TDevice> timeDevice();
 // German device with an index column: Index, Temperature, Event, Signal, Place; one session.
 std::unique_ptr<TDevice> indexDevice();
-
-// Sets the default locale (numbers, dates and times) for the life of the guard.
-class LocaleGuard
-{
-public:
-    explicit LocaleGuard(const QLocale &locale)
-        : m_saved(QLocale())
-    {
-        QLocale::setDefault(locale);
-    }
-    ~LocaleGuard() { QLocale::setDefault(m_saved); }
-
-private:
-    QLocale m_saved;
-};
 
 // Sets ShowDate for the life of the guard.
 class ShowDateGuard
