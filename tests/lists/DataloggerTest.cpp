@@ -256,20 +256,6 @@ TEST(DlReadOutRead, EndsWithTheEmptyReplyTheFirstAbandonedCommandOrTheBlockLimit
 class DlReadOutFile : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_folder = testenv::homeDir() + QStringLiteral("/readout-")
-            + QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-        QDir().mkpath(m_folder);
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_folder));
-    }
-    void TearDown() override
-    {
-        qputenv("TMPDIR", m_oldTmp);
-        QDir(m_folder).removeRecursively();
-    }
-
     // Reads what the read-out needs from the line and the blocks, as the device window does.
     TDlFileResult readOut(SimLine &line, TFrameArray &store, const QByteArray &user)
     {
@@ -301,8 +287,8 @@ protected:
         return QDir(m_folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     }
 
-    QString m_folder;
-    QByteArray m_oldTmp;
+    ReadOutFolder m_tmp;
+    const QString &m_folder = m_tmp.path;
     TFrameRec m_deviceInfo {};
     TFrameArray m_sensors;
     TFrameArray m_limits;

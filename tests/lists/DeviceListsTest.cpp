@@ -46,14 +46,6 @@ constexpr int WaitMs = 20000;
 class SimLineFixture : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_folder = testenv::homeDir() + QStringLiteral("/readout-")
-            + QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-        QDir().mkpath(m_folder);
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_folder));
-    }
     void TearDown() override
     {
         delete m_form.data();
@@ -63,8 +55,6 @@ protected:
         Vt52EditListDlg = nullptr;
         delete EditDlObjForm;
         EditDlObjForm = nullptr;
-        qputenv("TMPDIR", m_oldTmp);
-        QDir(m_folder).removeRecursively();
     }
 
     void start(const SimOptions &options = {})
@@ -133,8 +123,8 @@ protected:
     QPointer<TVt52Form> m_form;
     TMainForm *m_main = nullptr;
     QStringList m_messages;
-    QString m_folder;
-    QByteArray m_oldTmp;
+    liststest::ReadOutFolder m_tmp;
+    const QString &m_folder = m_tmp.path;
 };
 
 using UserPage = SimLineFixture;

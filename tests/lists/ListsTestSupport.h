@@ -5,17 +5,48 @@
 #include "Devdat.h"
 #include "FrameRec.h"
 #include "SimInstrument.h"
+#include "TestMain.h"
 #include "Vt31linkHead.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <cmath>
 #include <cstring>
 
 namespace liststest {
+
+// A folder of the test's own as TMPDIR, where a read-out puts its temporary data files; gone,
+// and TMPDIR back, when the test ends.
+class ReadOutFolder
+{
+public:
+    ReadOutFolder()
+        : path(testenv::homeDir() + QStringLiteral("/readout-")
+              + QString::fromLatin1(
+                  testing::UnitTest::GetInstance()->current_test_info()->name()))
+        , m_oldTmp(qgetenv("TMPDIR"))
+    {
+        QDir().mkpath(path);
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~ReadOutFolder()
+    {
+        qputenv("TMPDIR", m_oldTmp);
+        QDir(path).removeRecursively();
+    }
+    ReadOutFolder(const ReadOutFolder &) = delete;
+    ReadOutFolder &operator=(const ReadOutFolder &) = delete;
+
+    const QString path;
+
+private:
+    const QByteArray m_oldTmp;
+};
 
 inline QByteArray nativeRequest(const TFrameRec &rec)
 {
