@@ -10,6 +10,7 @@
 #include "FilePrint.h"
 #include "FileVer.h"
 #include "Filewin.h"
+#include "FormatText.h"
 #include "Hourglass.h"
 #include "OpenCheck.h"
 #include "OptionsDlg.h"
@@ -88,19 +89,6 @@ QStringList dialogFilters(const QString &filter)
 
 const QString OpenDialogFilter = QStringLiteral(
     "*.GDF *.KDF *.MDF|*.GDF;*.KDF;*.MDF|Data *.GDF|*.GDF|Klima *.KDF|*.KDF|Sensor *.MDF|*.MDF");
-
-// A message text with its "%s" filled in order; "\r" breaks the line.
-QString formatText(const char *pattern, const QStringList &args)
-{
-    QString text = QString::fromLatin1(pattern);
-    for (const QString &arg : args) {
-        const qsizetype at = text.indexOf(QLatin1String("%s"));
-        if (at < 0)
-            break;
-        text.replace(at, 2, arg);
-    }
-    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 QString upperAscii(QString text)
 {

@@ -4,6 +4,7 @@
 #include "Devdat.h"
 #include "FileTable.h"
 #include "FileVer.h"
+#include "FormatText.h"
 #include "Filewin.h"
 #include "Graph.h"
 #include "InfoDlg.h"
@@ -165,15 +166,6 @@ struct TFileChild::TPrintJob
 };
 
 namespace {
-
-QString formatCaption(const char *pattern, const QString &caption)
-{
-    QString text = QString::fromLatin1(pattern);
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        text.replace(at, 2, caption);
-    return text;
-}
 
 QPageLayout::Orientation orientation(int setting)
 {
@@ -473,7 +465,7 @@ void TFileChild::ActionPrintExecute()
     if (graphJob) {
         if (!begin(GraphOrientation))
             return;
-        box->setInfo(formatCaption("Print Graph: %s", caption));
+        box->setInfo(formatText("Print Graph: %s", { caption }));
         box->repaint();
         PrintPageHeader(false);
         painter.save();
@@ -496,7 +488,7 @@ void TFileChild::ActionPrintExecute()
     // A table without data rows still gets its page of heads.
     const int pages = std::max(1, g.Pages);
     for (int p = 1; p <= pages; ++p) {
-        box->setInfo(formatCaption("Print: %s Page: %d", caption)
+        box->setInfo(formatText("Print: %s Page: %d", { caption })
                          .replace(QLatin1String("%d"), QString::number(p)));
         box->repaint();
         painter.setPen(QPen(Qt::black, g.RuleWidth, Qt::SolidLine));

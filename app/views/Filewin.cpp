@@ -8,6 +8,7 @@
 #include "DlgInfo.h"
 #include "Dlgkpar.h"
 #include "Dlgksel.h"
+#include "FormatText.h"
 #include "FileTable.h"
 #include "Graph.h"
 #include "Hourglass.h"
@@ -138,15 +139,6 @@ private:
 };
 
 namespace {
-
-QString formatText(const char *pattern, const QString &arg)
-{
-    QString text = QString::fromLatin1(pattern);
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        text.replace(at, 2, arg);
-    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 // The upper-cased extension from the last '.', on its first four characters.
 QString extensionKey(const QString &name)
@@ -1007,7 +999,7 @@ bool TFileChild::FormCloseQuery()
     if (!m_device || !m_device->GetModified())
         return true;
     const int answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-        formatText(SSaveChanges, Filename),
+        formatText(SSaveChanges, { Filename }),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     switch (answer) {
     case QMessageBox::Yes:
