@@ -1,6 +1,7 @@
 // Windows-1252 texts, number texts and date-time texts of the data model, under a locale with
 // a decimal point and one with a decimal comma.
 #include "Tools.h"
+#include "LocaleGuard.h"
 #include "QtPrint.h"
 
 #include <QLocale>
@@ -14,20 +15,6 @@ namespace {
 
 // The routines follow the default locale; each test sets the one it needs and restores the
 // previous default afterwards.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &locale)
-        : m_previous(QLocale())
-    {
-        QLocale::setDefault(locale);
-    }
-    ~LocaleScope() { QLocale::setDefault(m_previous); }
-
-private:
-    QLocale m_previous;
-};
-
 const QLocale English(QLocale::English, QLocale::UnitedStates);
 const QLocale German(QLocale::German, QLocale::Germany);
 
@@ -139,7 +126,7 @@ const FixedCase FixedCases[] = {
 
 TEST(FixedText, DecimalPointLocale)
 {
-    LocaleScope scope(English);
+    testenv::LocaleGuard scope(English);
     for (const FixedCase &c : FixedCases)
         EXPECT_EQ(fixedText(c.value, c.decimals), QString::fromLatin1(c.text))
             << c.value << " " << c.decimals;
@@ -147,7 +134,7 @@ TEST(FixedText, DecimalPointLocale)
 
 TEST(FixedText, DecimalCommaLocale)
 {
-    LocaleScope scope(German);
+    testenv::LocaleGuard scope(German);
     for (const FixedCase &c : FixedCases)
         EXPECT_EQ(fixedText(c.value, c.decimals), withComma(c.text))
             << c.value << " " << c.decimals;
@@ -192,12 +179,12 @@ const GeneralCase GeneralCases[] = {
 TEST(GeneralText, BothLocales)
 {
     {
-        LocaleScope scope(English);
+        testenv::LocaleGuard scope(English);
         for (const GeneralCase &c : GeneralCases)
             EXPECT_EQ(generalText(c.value), QString::fromLatin1(c.text)) << c.value;
     }
     {
-        LocaleScope scope(German);
+        testenv::LocaleGuard scope(German);
         for (const GeneralCase &c : GeneralCases)
             EXPECT_EQ(generalText(c.value), withComma(c.text)) << c.value;
     }
@@ -221,7 +208,7 @@ TEST(DateTimeText, RegionalFormats)
         { English, 45000.75, "3/15/23", "6:00:00 PM" },
     };
     for (const Case &c : cases) {
-        LocaleScope scope(c.locale);
+        testenv::LocaleGuard scope(c.locale);
         const QString date = QString::fromUtf8(c.date);
         const QString time = QString::fromUtf8(c.time);
         EXPECT_EQ(dateText(c.dt), date) << c.dt;
