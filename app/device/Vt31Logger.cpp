@@ -82,6 +82,8 @@ void TVt52Form::createRecorderPage()
     DlUsedBar->setObjectName(QStringLiteral("DlUsedBar"));
     DlUsedBar->setRange(0, 100);
     DlUsedBar->setValue(0);
+    // The percentage in the middle of the bar, as a gauge shows it.
+    DlUsedBar->setAlignment(Qt::AlignCenter);
     setBarColour(DlUsedBar, false);
 
     RecSetButton = new QPushButton(SetRecOptAction->text(), RecorderSheet);
