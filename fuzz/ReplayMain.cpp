@@ -1,16 +1,24 @@
 // Feeds every file of a corpus folder (or the files named) through the fuzz target once.
+// A target that sets itself up first (LLVMFuzzerInitialize, as libFuzzer calls it) may create
+// the application object itself; otherwise a plain one is made here.
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" [[gnu::weak]] int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
     int files = 0;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);

@@ -1732,6 +1732,12 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
             bool symbolsDone = along;
             if (!fits || repeated(b - 1)) {
                 more = false;
+                // The symbols taken along are undone first: they may stand for rows that are
+                // not plain, even when none of the column's rows is left here.
+                lastX = keptX;
+                lastY = keptY;
+                symbols.resize(keptSymbols);
+                symbolsDone = false;
                 int t = a;
                 while (t < b && plain(t))
                     ++t;
@@ -1740,10 +1746,6 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                     --b;
                 if (b == a)
                     break;
-                lastX = keptX;
-                lastY = keptY;
-                symbols.resize(keptSymbols);
-                symbolsDone = false;
                 lo = inf;
                 hi = -inf;
                 for (int r = a; r < b; ++r) {

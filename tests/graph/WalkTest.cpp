@@ -176,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(Curves, WalkTable,
                 return row == 1500 || row == 9000 ? Cell::none() : Cell::num(double(r % 50));
             },
             2 },
+        // A missing value where a pixel column begins, while every row gets a symbol: the
+        // value after it must not put a symbol at the missing row's x.
+        WalkCase { "MissingValueStartsAColumn", 300, { 800, 600 }, 20, 2,
+            [](int row, quint32) {
+                return row == 101 ? Cell::none() : Cell::num(10 + 40 * (row % 3));
+            } },
         // A time given twice: the row takes the value the table shows for it.
         WalkCase { "RepeatedTimes", 20000, { 400, 300 }, 20, 2, walk, 1, repeatedRows() },
         // Some 3500 rows fit on the page's 32 bits; the curve ends at the first that does not.
