@@ -7,3 +7,16 @@ extern "C" const char *__asan_default_options()
 {
     return "fast_unwind_on_malloc=0:malloc_context_size=10";
 }
+
+// Leaks inside the platform's own libraries (never inside ours), as scripts/lsan.supp lists
+// them for the tests: fontconfig keeps some of what it reads for the first text drawn, which
+// the leak check at the end of a fuzzing run would otherwise report as a crash.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libQt6Gui.so\n"
+           "leak:libQt6Core.so\n"
+           "leak:libQt6Widgets.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n";
+}

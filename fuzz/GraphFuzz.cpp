@@ -22,6 +22,7 @@
 #include <QPicture>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,8 +64,7 @@ void readTable(const TDevice &device, qint64 rows)
             QString text;
             device.GetHeaderCell(col, kind, style, colorIndex, bytes);
             device.GetHeaderCellText(col, kind, styleText, colorIndexText, text);
-            check(style == styleText && colorIndex == colorIndexText
-                    && bytes == toCp1252(text),
+            check(style == styleText && colorIndex == colorIndexText && bytes == toCp1252(text),
                 "header cell bytes differ from its text");
         }
     }
@@ -215,8 +215,8 @@ void paintGraph(TDevice &device, qint64 rows, bool ordered)
         TDLSpHead *channel = device.GetChannel(col);
         if (!channel || channel->GetChannelType() != 1 || !channel->Active || channel->IsScaled())
             continue;
-        if (std::find_if(kept.begin(), kept.end(),
-                [&](const Kept &k) { return k.Channel == channel; })
+        if (std::find_if(
+                kept.begin(), kept.end(), [&](const Kept &k) { return k.Channel == channel; })
             != kept.end())
             continue;
         kept.push_back({ channel, channel->AxisMin, channel->AxisMax });
@@ -241,7 +241,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static int argc = 1;
     static char name[] = "graph_fuzzer";
     static char *argv[] = { name, nullptr };
-    static QGuiApplication app(argc, argv);
+    // Never destroyed: at exit Qt's own statics would go before it and it would miss them.
+    static QGuiApplication *app = new QGuiApplication(argc, argv);
+    Q_UNUSED(app);
     resetSettingsToDefaults();
     // A scaled curve's legend and axis texts in the style of the plain ones, so that only the
     // curves can tell the two apart.

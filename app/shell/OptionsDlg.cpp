@@ -261,8 +261,10 @@ void TOptionsDlg::buildTablePage(QWidget *page)
     connect(fItemColorGrid, &ColorGrid::changed, this, &TOptionsDlg::fItemColorGridChange);
     const std::pair<QCheckBox *, int> bits[]
         = { { fTxtBold, 1 }, { fTxtItalic, 2 }, { fTxtUnderline, 4 }, { fTxtStrikeout, 8 } };
-    for (auto [box, bit] : bits)
-        connect(box, &QCheckBox::toggled, this, [this, bit](bool on) { fTxtBoldClick(bit, on); });
+    for (const auto &[box, bit] : bits) {
+        const int mask = bit; // clang before 16 cannot capture a structured binding
+        connect(box, &QCheckBox::toggled, this, [this, mask](bool on) { fTxtBoldClick(mask, on); });
+    }
     connect(FVertLine, &QCheckBox::toggled, this, [this] {
         if (!m_filling && FVertLine->isChecked() != VertLine)
             TableChanged = true;
