@@ -1,6 +1,7 @@
 // Feeds bytes to TDevice::LoadFromStream. A load ends in a result or a reader error; a device
 // that loads saves to bytes that load and save to the same bytes again.
 #include "Devdat.h"
+#include "LoadDevice.h"
 
 #include <QBuffer>
 
@@ -17,29 +18,18 @@ QByteArray saveToBytes(TDevice &device)
     return buffer.data();
 }
 
-bool load(TDevice &device, QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    try {
-        return device.LoadFromStream(buffer) == TDevice::OpenOk;
-    } catch (const EDevdatError &) {
-        return false;
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     TDevice device;
-    if (!load(
+    if (!loadDevice(
             device, QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size))))
         return 0;
     device.CountRows();
     const QByteArray once = saveToBytes(device);
     TDevice again;
-    if (!load(again, once) || saveToBytes(again) != once)
+    if (!loadDevice(again, once) || saveToBytes(again) != once)
         std::abort();
     return 0;
 }

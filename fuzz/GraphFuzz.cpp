@@ -10,11 +10,11 @@
 // - a curve scaled by 1 (mapped row by row) paints the same picture as the plain curve
 //   (mapped by value).
 #include "Devdat.h"
+#include "LoadDevice.h"
 #include "Graph.h"
 #include "Settings.h"
 #include "Tools.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
@@ -38,17 +38,6 @@ void check(bool ok, const char *what)
     if (!ok) {
         std::fprintf(stderr, "graph fuzz: %s\n", what);
         std::abort();
-    }
-}
-
-bool load(TDevice &device, QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    try {
-        return device.LoadFromStream(buffer) == TDevice::OpenOk;
-    } catch (const EDevdatError &) {
-        return false;
     }
 }
 
@@ -256,7 +245,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     TDevice device;
-    if (!load(
+    if (!loadDevice(
             device, QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size))))
         return 0;
     const qint64 rows = device.CountRows();

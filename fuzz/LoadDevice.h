@@ -1,0 +1,18 @@
+// Loads bytes as a data file: true if the device holds them, false on the reader's error.
+#pragma once
+
+#include "Devdat.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+inline bool loadDevice(TDevice &device, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        return device.LoadFromStream(buffer) == TDevice::OpenOk;
+    } catch (const EDevdatError &) {
+        return false;
+    }
+}
