@@ -10,8 +10,8 @@
 // - a curve scaled by 1 (mapped row by row) paints the same picture as the plain curve
 //   (mapped by value).
 #include "Devdat.h"
-#include "LoadDevice.h"
 #include "Graph.h"
+#include "LoadDevice.h"
 #include "Settings.h"
 #include "Tools.h"
 
