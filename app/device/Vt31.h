@@ -38,6 +38,10 @@ class TSetUpPage;
 QChar UserKeyFilter(QChar key); // names: upper case letters, digits, blank and ! % & + - . / ?
 QChar SerialNoKeyFilter(QChar key); // numbers: digits and blank
 
+// Shows a value in an edit field. A value wider than the field is shown whole: the field's
+// length limit grows rather than cut it, so that leaving the field unchanged keeps the value.
+void setField(QLineEdit *edit, const QString &text);
+
 // The baud rates of the direct line by the speed setting; outside 0 to 14 the setting counts
 // as 9 (38400).
 qint32 BaudRateOf(int speedIndex);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -203,7 +204,11 @@ QString limitRangeText()
 SetUpView showSetUp(const quint8 *d)
 {
     SetUpView v;
-    v.serial = QString::number(s32(d + 2)).rightJustified(8, QLatin1Char('0'));
+    // The sign stands before the padding zeros, so that the text reads back as the number.
+    const qint32 serial = s32(d + 2);
+    v.serial = QString::number(std::abs(qint64(serial))).rightJustified(8, QLatin1Char('0'));
+    if (serial < 0)
+        v.serial.prepend(QLatin1Char('-'));
     const int language = d[6] & 0x0F;
     const int country = d[6] >> 4;
     v.language = language <= 1 ? language : -1;
@@ -221,7 +226,8 @@ std::optional<qint16> parsePumpLimit(const QString &text)
     if (!number)
         return std::nullopt;
     const long double tenths = std::nearbyint(*number * 10);
-    if (!(std::fabs(tenths) <= 32767.0L))
+    // The whole range of the 16-bit field: -3276.8, as the page shows 0x8000, included.
+    if (!(tenths >= -32768.0L && tenths <= 32767.0L))
         return std::nullopt;
     return qint16(tenths);
 }

@@ -106,7 +106,7 @@ constexpr int SetUpRefOffset = 54; // the reference voltage is kept as mV minus 
 
 struct SetUpView
 {
-    QString serial; // 8 digits
+    QString serial; // 8 digits (after the sign of a negative one)
     int language = -1; // -1: none of the items
     int country = -1;
     bool vibrator = false;

@@ -145,15 +145,14 @@ const TFrameRec *storedLimitSet(int channel)
     return &set;
 }
 
+} // namespace
+
 void setField(QLineEdit *edit, const QString &text)
 {
-    // A value wider than its field is shown whole.
     if (edit->maxLength() < text.size())
         edit->setMaxLength(int(text.size()));
     edit->setText(text);
 }
-
-} // namespace
 
 void TVt52Form::createSensorPage()
 {

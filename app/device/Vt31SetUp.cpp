@@ -287,14 +287,14 @@ void TVt52Form::ShowSetUp()
         return;
     TSetUpPage *p = m_setUpPage;
     const SetUpView v = showSetUp(DeviceObjects[1].Data);
-    p->DVUref->setText(v.reference);
+    setField(p->DVUref, v.reference);
     selectItem(p->Language, v.language);
     LanguageClick();
     selectItem(p->Country, v.country);
     CheckBoxVib->setChecked(v.vibrator);
     selectItem(p->Pumpe, v.pump);
-    p->PumpLim->setText(v.pumpLimit);
-    p->DVserialno1->setText(v.serial);
+    setField(p->PumpLim, v.pumpLimit);
+    setField(p->DVserialno1, v.serial);
 }
 
 void TVt52Form::LanguageClick()

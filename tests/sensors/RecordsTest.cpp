@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -314,6 +315,31 @@ TEST(SetUp, ObjectFourIsShown)
     EXPECT_FALSE(v.vibrator);
     EXPECT_EQ(v.pump, 2);
     EXPECT_EQ(v.pumpLimit, QStringLiteral("-0.3"));
+
+    // Every value the object can hold is shown as a text that reads back as that value, so
+    // that a page left unchanged writes the object back as it came.
+    const struct
+    {
+        qint32 serial;
+        qint16 reference;
+        qint16 pumpLimit;
+        const char *serialText;
+    } ends[] = {
+        { -12, -32768, -32768, "-00000012" },
+        { INT_MIN, 32767, 32767, "-2147483648" },
+        { INT_MAX, 0, -1, "2147483647" },
+    };
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.serialText);
+        std::memcpy(d + 2, &e.serial, 4);
+        put16(d + 8, e.reference);
+        put16(d + 71, e.pumpLimit);
+        v = showSetUp(d);
+        EXPECT_EQ(v.serial, QLatin1String(e.serialText));
+        EXPECT_EQ(parseInteger(v.serial), e.serial);
+        EXPECT_EQ(parseInteger(v.reference), e.reference + SetUpRefOffset);
+        EXPECT_EQ(parsePumpLimit(v.pumpLimit), e.pumpLimit);
+    }
 }
 
 TEST(SetUp, TypedNumbersAndNames)
@@ -330,7 +356,10 @@ TEST(SetUp, TypedNumbersAndNames)
         { " 2 ", 20 },
         { "3276.7", 32767 },
         { "-3276.7", -32767 },
+        { "-3276.8", -32768 },
+        { "-3276.84", -32768 },
         { "3276.8", std::nullopt },
+        { "-3276.86", std::nullopt },
         { "4000", std::nullopt },
         { "-4000", std::nullopt },
         { "", std::nullopt },

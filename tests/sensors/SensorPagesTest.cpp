@@ -339,6 +339,31 @@ TEST(SetAndOff, RefusesFieldsThatHoldNoNumberAndWritesWhatThePageShows)
             17));
 }
 
+TEST(SetAndOff, ValuesWiderThanTheirFieldsAreShownWholeAndWrittenBackUnchanged)
+{
+    // More digits than the fields take when typed: cut, they would go back as other values.
+    const EnglishLocale locale;
+    QByteArray stored = testSetUp();
+    const qint32 serial = 2'147'483'647;
+    std::memcpy(stored.data() + 2, &serial, 4);
+    put16(stored, 8, 32767); // 32821 mV
+    put16(stored, 71, -32768);
+    Session s(Line::Direct);
+    s.instrument.setSetUp(stored);
+    ASSERT_TRUE(s.login());
+    EXPECT_EQ(s.text("DVserialno1"), QStringLiteral("2147483647"));
+    EXPECT_EQ(s.text("DVUref"), QStringLiteral("32821"));
+    EXPECT_EQ(s.text("PumpLim"), QStringLiteral("-3276.8"));
+
+    s.action("ActionStartUp2")->trigger();
+    ASSERT_TRUE(s.waitGone());
+    EXPECT_TRUE(s.messages.isEmpty()) << s.messages.join(QLatin1Char('|')).toStdString();
+    const QByteArray sent = s.instrument.setUp();
+    EXPECT_EQ(sent.mid(2, 4), stored.mid(2, 4));
+    EXPECT_EQ(sent.mid(8, 2), stored.mid(8, 2));
+    EXPECT_EQ(sent.mid(71, 2), stored.mid(71, 2));
+}
+
 TEST(StartUp, ClockAndDefaultsWithTheLongerTimeOutThenOff)
 {
     QList<qint32> timeouts;
