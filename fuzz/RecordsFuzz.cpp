@@ -244,7 +244,11 @@ void setUp(Input &in)
     check(parseInteger(v.serial) == s32(d.data() + 2), "serial number does not read back");
     check(parseInteger(v.reference) == s16(d.data() + 8) + SetUpRefOffset,
         "reference voltage does not read back");
-    check(parsePumpLimit(v.pumpLimit) == s16(d.data() + 71), "pump limit does not read back");
+    // -3276.8 (0x8000) is shown but refused as an entry: outside the limits the page takes.
+    const qint16 pumpLimit = s16(d.data() + 71);
+    const std::optional<qint16> pumpBack
+        = pumpLimit == INT16_MIN ? std::nullopt : std::optional<qint16>(pumpLimit);
+    check(parsePumpLimit(v.pumpLimit) == pumpBack, "pump limit does not read back");
 }
 
 void online(Input &in)

@@ -226,8 +226,7 @@ std::optional<qint16> parsePumpLimit(const QString &text)
     if (!number)
         return std::nullopt;
     const long double tenths = std::nearbyint(*number * 10);
-    // The whole range of the 16-bit field: -3276.8, as the page shows 0x8000, included.
-    if (!(tenths >= -32768.0L && tenths <= 32767.0L))
+    if (!(std::fabs(tenths) <= 32767.0L))
         return std::nullopt;
     return qint16(tenths);
 }

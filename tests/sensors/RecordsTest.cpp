@@ -325,7 +325,7 @@ TEST(SetUp, ObjectFourIsShown)
         qint16 pumpLimit;
         const char *serialText;
     } ends[] = {
-        { -12, -32768, -32768, "-00000012" },
+        { -12, -32768, -32767, "-00000012" },
         { INT_MIN, 32767, 32767, "-2147483648" },
         { INT_MAX, 0, -1, "2147483647" },
     };
@@ -356,10 +356,8 @@ TEST(SetUp, TypedNumbersAndNames)
         { " 2 ", 20 },
         { "3276.7", 32767 },
         { "-3276.7", -32767 },
-        { "-3276.8", -32768 },
-        { "-3276.84", -32768 },
         { "3276.8", std::nullopt },
-        { "-3276.86", std::nullopt },
+        { "-3276.8", std::nullopt },
         { "4000", std::nullopt },
         { "-4000", std::nullopt },
         { "", std::nullopt },

@@ -347,13 +347,13 @@ TEST(SetAndOff, ValuesWiderThanTheirFieldsAreShownWholeAndWrittenBackUnchanged)
     const qint32 serial = 2'147'483'647;
     std::memcpy(stored.data() + 2, &serial, 4);
     put16(stored, 8, 32767); // 32821 mV
-    put16(stored, 71, -32768);
+    put16(stored, 71, -32767);
     Session s(Line::Direct);
     s.instrument.setSetUp(stored);
     ASSERT_TRUE(s.login());
     EXPECT_EQ(s.text("DVserialno1"), QStringLiteral("2147483647"));
     EXPECT_EQ(s.text("DVUref"), QStringLiteral("32821"));
-    EXPECT_EQ(s.text("PumpLim"), QStringLiteral("-3276.8"));
+    EXPECT_EQ(s.text("PumpLim"), QStringLiteral("-3276.7"));
 
     s.action("ActionStartUp2")->trigger();
     ASSERT_TRUE(s.waitGone());
