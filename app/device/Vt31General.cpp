@@ -3,6 +3,7 @@
 #include "Vt31.h"
 
 #include "Tools.h"
+#include "Vt31Records.h"
 #include "Vt31linkHead.h"
 #include "ZelToolHead.h"
 
@@ -187,11 +188,7 @@ void TVt52Form::ShowDeviceInfo()
     StrSplitt(version, 2, '.');
     DvVersion->setText(QString::fromLatin1(version));
 
-    char serial[16] = {};
-    const QByteArray serialText = QByteArray::number(readInt32(d + 7));
-    std::memcpy(serial, serialText.constData(), size_t(qMin<qsizetype>(serialText.size(), 12)));
-    StrFillLChar(serial, 8, '0');
-    DVSerialNo->setText(QString::fromLatin1(serial));
+    setField(DVSerialNo, serialNumberText(readInt32(d + 7)));
 
     setWindowTitle(DvId->text() + QLatin1Char('/') + DVSerialNo->text());
     if (auto *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))

@@ -201,14 +201,19 @@ QString limitRangeText()
 
 // ---- Set-up --------------------------------------------------------------------------------
 
+QString serialNumberText(qint32 serial)
+{
+    // The sign stands before the padding zeros, so that the text reads back as the number.
+    QString text = QString::number(std::abs(qint64(serial))).rightJustified(8, QLatin1Char('0'));
+    if (serial < 0)
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
 SetUpView showSetUp(const quint8 *d)
 {
     SetUpView v;
-    // The sign stands before the padding zeros, so that the text reads back as the number.
-    const qint32 serial = s32(d + 2);
-    v.serial = QString::number(std::abs(qint64(serial))).rightJustified(8, QLatin1Char('0'));
-    if (serial < 0)
-        v.serial.prepend(QLatin1Char('-'));
+    v.serial = serialNumberText(s32(d + 2));
     const int language = d[6] & 0x0F;
     const int country = d[6] >> 4;
     v.language = language <= 1 ? language : -1;

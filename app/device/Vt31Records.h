@@ -115,6 +115,9 @@ struct SetUpView
     QString pumpLimit; // one decimal
 };
 SetUpView showSetUp(const quint8 *data);
+// The instrument's serial number as both pages show it: at least 8 digits, zero-padded, the
+// sign of a negative one first; never cut.
+QString serialNumberText(qint32 serial);
 
 // The pump limit as tenths, or nothing when it is not a number or does not fit the field.
 std::optional<qint16> parsePumpLimit(const QString &text);

@@ -106,9 +106,8 @@ TEST_P(LoginTest, ShowsWhatTheInstrumentHolds)
     const qsizetype before = w.instrument.requests().size();
     w.action("SetTimeAction")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.instrument.clockSets() == 1; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return w.action("SetTimeAction")->isEnabled() && !shape->isVisible();
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.action("SetTimeAction")->isEnabled() && !shape->isVisible(); }, 10000));
     EXPECT_GT(w.instrument.requests().size(), before + 1);
     EXPECT_TRUE(w.messages.isEmpty());
 }
@@ -132,6 +131,29 @@ TEST_P(LoginTest, ServiceDateIsWrittenAtMidnightAndReadBack)
     EXPECT_EQ(info.mid(16, 10), QByteArray("NEW OWNER\0", 10));
     EXPECT_EQ(w.text("DvLicence"), QStringLiteral("NEW OWNER"));
     EXPECT_TRUE(w.messages.isEmpty());
+}
+
+// The General page shows the serial number whole, in the title too, as the Set-up page does.
+TEST(Vt52Form, SerialNumbersAreShownWhole)
+{
+    const struct
+    {
+        qint32 serial;
+        const char *text;
+    } cases[] = { { 2'147'483'647, "2147483647" }, { -12, "-00000012" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        SimOptions options;
+        options.serial = c.serial;
+        SimDeviceWindow w(Line::Direct, Station, options);
+        ASSERT_TRUE(w.started);
+        TVt52Form *form = w.open();
+        w.action("LoginAction")->trigger();
+        ASSERT_TRUE(w.form);
+        EXPECT_EQ(w.text("DVSerialNo"), QLatin1String(c.text));
+        EXPECT_EQ(w.text("DVserialno1"), QLatin1String(c.text));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("VT31/") + QLatin1String(c.text));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LoginTest, ::testing::Values(Line::Direct, Line::Bus),
@@ -217,9 +239,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, LineFaultTest,
         FaultCase { "bad crc", Line::Bus, [](SimFaults &f) { f.badCrc = true; }, NoReply },
         FaultCase { "garbage", Line::Bus, [](SimFaults &f) { f.garbageBefore = 9; }, NoReply },
         FaultCase { "hangup", Line::Bus, [](SimFaults &f) { f.hangupAt = 4; }, NoReply },
-        FaultCase { "endless polls", Line::Bus, [](SimFaults &f) { f.endlessBusy = true; }, NoReply },
-        FaultCase { "instrument silent", Line::Bus,
-            [](SimFaults &f) { f.instrumentSilent = true; }, NoReply }),
+        FaultCase {
+            "endless polls", Line::Bus, [](SimFaults &f) { f.endlessBusy = true; }, NoReply },
+        FaultCase { "instrument silent", Line::Bus, [](SimFaults &f) { f.instrumentSilent = true; },
+            NoReply }),
     [](const auto &info) {
         QString name = QString::fromLatin1(lineName(info.param.line)) + QLatin1Char('_')
             + QString::fromLatin1(info.param.name);
@@ -311,7 +334,8 @@ TEST(Vt52FormClose, MainWindowClosingEndsTheWait)
         [&main] { QTimer::singleShot(30, &main, [&main] { main.close(); }); });
     main.Vt52Connect->trigger();
     EXPECT_EQ(w.sim.requestCount(), 1);
-    EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(answerer.messages.isEmpty())
+        << answerer.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return main.findChild<TVt52Form *>() == nullptr; }, 5000));
 }
