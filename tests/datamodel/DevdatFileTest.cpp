@@ -372,11 +372,36 @@ TEST_F(DevdatFile, MkdatafileWritesValidFiles)
     device.Save();
     EXPECT_EQ(fileBytes(file), bytes);
 
-    QProcess bad;
-    bad.start(testenv::binFile(QStringLiteral("mkdatafile")),
-        { QStringLiteral("--rows"), QStringLiteral("many"), file });
-    ASSERT_TRUE(bad.waitForFinished(30000));
-    EXPECT_NE(bad.exitCode(), 0);
+    // Chosen numbers, the awkward ones too, come back as they were given.
+    const QString chosenFile = path(QStringLiteral("numbers.gdf"));
+    QProcess numbers;
+    numbers.start(testenv::binFile(QStringLiteral("mkdatafile")),
+        { QStringLiteral("--sessions"), QStringLiteral("1"), QStringLiteral("--rows"),
+            QStringLiteral("5"), QStringLiteral("--channels"), QStringLiteral("1"),
+            QStringLiteral("--index"), QStringLiteral("--decimals"), QStringLiteral("0"),
+            QStringLiteral("--numbers"), QStringLiteral("-0,2.5,nan,-inf"), chosenFile });
+    ASSERT_TRUE(numbers.waitForFinished(30000));
+    ASSERT_EQ(numbers.exitCode(), 0) << numbers.readAllStandardError().constData();
+    TDevice chosen;
+    ASSERT_EQ(chosen.OpenFile(chosenFile, false), TDevice::OpenOk);
+    ASSERT_EQ(chosen.CountRows(), 6);
+    QByteArrayList cells;
+    for (int row = 1; row < 6; ++row) {
+        int level = 0;
+        char align = 0;
+        QByteArray text;
+        chosen.GetCell(1, row, level, align, text);
+        cells << text;
+    }
+    EXPECT_EQ(cells, QByteArrayList({ "0", "2", "NAN", "-INF", "0" }));
+
+    for (const char *wrong : { "--rows=many", "--numbers=1,x", "--decimals=31" }) {
+        QProcess bad;
+        bad.start(testenv::binFile(QStringLiteral("mkdatafile")),
+            { QString::fromLatin1(wrong), path(QStringLiteral("bad.gdf")) });
+        ASSERT_TRUE(bad.waitForFinished(30000));
+        EXPECT_NE(bad.exitCode(), 0) << wrong;
+    }
 }
 
 } // namespace

@@ -99,12 +99,13 @@ std::unique_ptr<TDevice> makeDevice(const DataFileShape &shape)
     }
 
     int valueIndex = 0;
+    qsizetype nextNumber = 0;
     for (size_t c = 0; c < columns.size(); ++c) {
         const Column &column = columns[c];
         auto channel = std::make_unique<TDLSpHead>(column.key);
         channel->Position = static_cast<qint32>(c);
         channel->Language = static_cast<quint16>(shape.language);
-        channel->Decimals = column.role == 1 ? 2 : 0;
+        channel->Decimals = column.role == 1 ? shape.decimals : 0;
         channel->SetColorIndex(static_cast<int>(c % 16) + 1);
         channel->SetLineWidth(static_cast<int>(c % 3) + 1);
         channel->SetSymbol(static_cast<int>(c % 6) + 1);
@@ -114,7 +115,8 @@ std::unique_ptr<TDevice> makeDevice(const DataFileShape &shape)
             if (shape.aliases)
                 channel->SetAlias("Kanal " + QByteArray::number(valueIndex + 1));
             if (shape.scaling && valueIndex % 2 == 1) {
-                channel->SetScaling(pick(shape.units, valueIndex + 1, 1), 3, 1.5, -2.25);
+                channel->SetScaling(
+                    pick(shape.units, valueIndex + 1, 1), shape.decimals + 1, 1.5, -2.25);
                 if (valueIndex == 1) {
                     channel->ScaleMode = 2;
                     channel->SetAxisRange(-10.0, 250.0);
@@ -162,6 +164,8 @@ std::unique_ptr<TDevice> makeDevice(const DataFileShape &shape)
                 default:
                     if (column.valueType == 3)
                         value.SetInteger(static_cast<qint32>(random() % 200000) - 100000);
+                    else if (!shape.numbers.isEmpty())
+                        value.SetFloat(shape.numbers.at(nextNumber++ % shape.numbers.size()));
                     else
                         value.SetFloat(static_cast<double>(random() % 1000000) / 1000.0 - 100.0);
                     break;

@@ -25,6 +25,9 @@ struct DataFileShape
     bool aliases = false;
     bool scaling = false; // every second value channel scaled, one with a manual axis
     int sparsePercent = 0; // share of the value-channel values left out
+    // Non-empty: the numbers of the float channels, taken in turn, instead of random ones.
+    QList<double> numbers;
+    int decimals = 2; // of the value channels (and of the scaled ones' texts)
     int sensors = 0;
     bool limits = false;
     bool sensorData = false;

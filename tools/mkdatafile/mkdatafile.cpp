@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <cstdio>
 #include <limits>
@@ -16,6 +17,20 @@ bool parseIntList(const QString &text, QList<int> &out)
     for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int value = part.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        out << value;
+    }
+    return !out.isEmpty();
+}
+
+// Numbers as C reads them ("1e-300", "-0", "nan", "-inf"), separated by commas.
+bool parseNumberList(const QString &text, QList<double> &out)
+{
+    out.clear();
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double value = QLocale::c().toDouble(part.trimmed(), &ok);
         if (!ok)
             return false;
         out << value;
@@ -65,6 +80,13 @@ int main(int argc, char *argv[])
         QStringLiteral("scaling"), QStringLiteral("Scale every second value channel."));
     const QCommandLineOption sparse(QStringLiteral("sparse"),
         QStringLiteral("Percent of the values left out (0)."), QStringLiteral("percent"));
+    const QCommandLineOption numbers(QStringLiteral("numbers"),
+        QStringLiteral("Numbers of the float channels, in turn, instead of random ones "
+                       "(nan, inf and -inf too)."),
+        QStringLiteral("list"));
+    const QCommandLineOption decimals(QStringLiteral("decimals"),
+        QStringLiteral("Decimals of the value channels; scaled ones show one more (2)."),
+        QStringLiteral("n"));
     const QCommandLineOption sensors(
         QStringLiteral("sensors"), QStringLiteral("Sensors (0)."), QStringLiteral("n"));
     const QCommandLineOption limits(
@@ -78,8 +100,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption seed(QStringLiteral("seed"),
         QStringLiteral("Seed of the generated values (1)."), QStringLiteral("n"));
     parser.addOptions({ sessions, rows, interval, channels, gases, units, types, index, event,
-        signal, place, statuses, aliases, scaling, sparse, sensors, limits, sensorData, language,
-        info, seed });
+        signal, place, statuses, aliases, scaling, sparse, numbers, decimals, sensors, limits,
+        sensorData, language, info, seed });
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
         std::fprintf(stderr, "mkdatafile: name one file to write (see --help)\n");
@@ -113,6 +135,7 @@ int main(int argc, char *argv[])
     number(interval, shape.interval, 1, 86400);
     number(channels, shape.valueChannels, 0, 8000);
     number(sparse, shape.sparsePercent, 0, 100);
+    number(decimals, shape.decimals, 0, 30);
     number(sensors, shape.sensors, 0, 10000);
     number(language, shape.language, 0, 15);
     int seedValue = 1;
@@ -121,6 +144,10 @@ int main(int argc, char *argv[])
     list(gases, shape.gases);
     list(units, shape.units);
     list(types, shape.valueTypes);
+    if (parser.isSet(numbers) && !parseNumberList(parser.value(numbers), shape.numbers)) {
+        std::fprintf(stderr, "mkdatafile: --numbers wants a comma-separated list of numbers\n");
+        ok = false;
+    }
     for (int gas : shape.gases) {
         if (gas < 1 || gas > 1019) {
             std::fprintf(stderr, "mkdatafile: gas numbers run from 1 to 1019\n");
