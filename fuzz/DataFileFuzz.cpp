@@ -23,8 +23,7 @@ QByteArray saveToBytes(TDevice &device)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     TDevice device;
-    if (!loadDevice(
-            device, QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size))))
+    if (!loadDevice(device, data, size))
         return 0;
     device.CountRows();
     const QByteArray once = saveToBytes(device);

@@ -10,6 +10,7 @@
 // the place stands in the session's header row only. The second export takes other settings
 // than the first.
 #include "Devdat.h"
+#include "FuzzApp.h"
 #include "LoadDevice.h"
 #include "Tools.h"
 
@@ -168,12 +169,7 @@ void exportAndCompare(TDevice &device, const Settings &s)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    static int argc = 1;
-    static char name[] = "export_fuzzer";
-    static char *argv[] = { name, nullptr };
-    // Never destroyed: at exit Qt's own statics would go before it.
-    static QCoreApplication *app = new QCoreApplication(argc, argv);
-    Q_UNUSED(app);
+    keepApplication<QCoreApplication>("export_fuzzer");
     QLocale::setDefault(locales()[0]);
     return 0;
 }
@@ -181,8 +177,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     TDevice device;
-    if (!loadDevice(
-            device, QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size))))
+    if (!loadDevice(device, data, size))
         return 0;
     const unsigned options = size > 0 ? data[size - 1] : 0;
     const int locale = int(options % 4);

@@ -10,6 +10,7 @@
 // - a curve scaled by 1 (mapped row by row) paints the same picture as the plain curve
 //   (mapped by value).
 #include "Devdat.h"
+#include "FuzzApp.h"
 #include "Graph.h"
 #include "LoadDevice.h"
 #include "Settings.h"
@@ -227,12 +228,7 @@ void paintGraph(TDevice &device, qint64 rows, bool ordered)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "graph_fuzzer";
-    static char *argv[] = { name, nullptr };
-    // Never destroyed: at exit Qt's own statics would go before it and it would miss them.
-    static QGuiApplication *app = new QGuiApplication(argc, argv);
-    Q_UNUSED(app);
+    keepApplication<QGuiApplication>("graph_fuzzer");
     resetSettingsToDefaults();
     // A scaled curve's legend and axis texts in the style of the plain ones, so that only the
     // curves can tell the two apart.
@@ -245,8 +241,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     TDevice device;
-    if (!loadDevice(
-            device, QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size))))
+    if (!loadDevice(device, data, size))
         return 0;
     const qint64 rows = device.CountRows();
     readTable(device, rows);

@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include <cstddef>
+#include <cstdint>
+
 inline bool loadDevice(TDevice &device, QByteArray bytes)
 {
     QBuffer buffer(&bytes);
@@ -15,4 +18,10 @@ inline bool loadDevice(TDevice &device, QByteArray bytes)
     } catch (const EDevdatError &) {
         return false;
     }
+}
+
+inline bool loadDevice(TDevice &device, const uint8_t *data, size_t size)
+{
+    return loadDevice(
+        device, QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
 }

@@ -11,6 +11,7 @@
 // - a list entry is 17 bytes: code, 15 name bytes, a zero byte;
 // - the online lines are those of the entries the reply covers whole and does not mark empty,
 //   with their alarm and state texts, the time on the first line only.
+#include "FuzzApp.h"
 #include "Settings.h"
 #include "Tools.h"
 #include "Vt31Records.h"
@@ -331,12 +332,7 @@ void entries(Input &in)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "records_fuzzer";
-    static char *argv[] = { name, nullptr };
-    // Never destroyed: at exit Qt's own statics would go before it and it would miss them.
-    static QGuiApplication *app = new QGuiApplication(argc, argv);
-    Q_UNUSED(app);
+    keepApplication<QGuiApplication>("records_fuzzer");
     resetSettingsToDefaults();
     return 0;
 }
