@@ -351,17 +351,27 @@ TEST_F(DevdatFile, AKilledSaveLeavesTheOldFileOrTheNewOne)
 
 TEST_F(DevdatFile, MkdatafileWritesValidFiles)
 {
+    // The tool's exit code; what it wrote to stderr goes to said.
+    QByteArray said;
+    auto run = [&said](const QStringList &arguments) {
+        QProcess tool;
+        tool.start(testenv::binFile(QStringLiteral("mkdatafile")), arguments);
+        if (!tool.waitForFinished(30000)) {
+            ADD_FAILURE() << "mkdatafile did not finish";
+            return -1;
+        }
+        said = tool.readAllStandardError();
+        return tool.exitCode();
+    };
     const QString file = path(QStringLiteral("tool.gdf"));
-    QProcess tool;
-    tool.start(testenv::binFile(QStringLiteral("mkdatafile")),
-        { QStringLiteral("--sessions"), QStringLiteral("3"), QStringLiteral("--rows"),
+    ASSERT_EQ(run({ QStringLiteral("--sessions"), QStringLiteral("3"), QStringLiteral("--rows"),
             QStringLiteral("20"), QStringLiteral("--channels"), QStringLiteral("4"),
             QStringLiteral("--types"), QStringLiteral("1,3,2"), QStringLiteral("--event"),
             QStringLiteral("--signal"), QStringLiteral("--place"), QStringLiteral("--statuses"),
             QStringLiteral("--sensors"), QStringLiteral("3"), QStringLiteral("--limits"),
-            QStringLiteral("--sensor-data"), QStringLiteral("--seed"), QStringLiteral("9"), file });
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+            QStringLiteral("--sensor-data"), QStringLiteral("--seed"), QStringLiteral("9"), file }),
+        0)
+        << said.constData();
     const QByteArray bytes = fileBytes(file);
     TDevice device;
     ASSERT_EQ(device.OpenFile(file, false), TDevice::OpenOk);
@@ -374,14 +384,12 @@ TEST_F(DevdatFile, MkdatafileWritesValidFiles)
 
     // Chosen numbers, the awkward ones too, come back as they were given.
     const QString chosenFile = path(QStringLiteral("numbers.gdf"));
-    QProcess numbers;
-    numbers.start(testenv::binFile(QStringLiteral("mkdatafile")),
-        { QStringLiteral("--sessions"), QStringLiteral("1"), QStringLiteral("--rows"),
+    ASSERT_EQ(run({ QStringLiteral("--sessions"), QStringLiteral("1"), QStringLiteral("--rows"),
             QStringLiteral("5"), QStringLiteral("--channels"), QStringLiteral("1"),
             QStringLiteral("--index"), QStringLiteral("--decimals"), QStringLiteral("0"),
-            QStringLiteral("--numbers"), QStringLiteral("-0,2.5,nan,-inf"), chosenFile });
-    ASSERT_TRUE(numbers.waitForFinished(30000));
-    ASSERT_EQ(numbers.exitCode(), 0) << numbers.readAllStandardError().constData();
+            QStringLiteral("--numbers"), QStringLiteral("-0,2.5,nan,-inf"), chosenFile }),
+        0)
+        << said.constData();
     TDevice chosen;
     ASSERT_EQ(chosen.OpenFile(chosenFile, false), TDevice::OpenOk);
     ASSERT_EQ(chosen.CountRows(), 6);
@@ -395,13 +403,8 @@ TEST_F(DevdatFile, MkdatafileWritesValidFiles)
     }
     EXPECT_EQ(cells, QByteArrayList({ "0", "2", "NAN", "-INF", "0" }));
 
-    for (const char *wrong : { "--rows=many", "--numbers=1,x", "--decimals=31" }) {
-        QProcess bad;
-        bad.start(testenv::binFile(QStringLiteral("mkdatafile")),
-            { QString::fromLatin1(wrong), path(QStringLiteral("bad.gdf")) });
-        ASSERT_TRUE(bad.waitForFinished(30000));
-        EXPECT_NE(bad.exitCode(), 0) << wrong;
-    }
+    for (const char *wrong : { "--rows=many", "--numbers=1,x", "--decimals=31" })
+        EXPECT_NE(run({ QString::fromLatin1(wrong), path(QStringLiteral("bad.gdf")) }), 0) << wrong;
 }
 
 } // namespace
