@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # build.sh <folder> <build type> [cmake options...]: configures once, then builds everything,
-# or only the targets named in BUILD_TARGETS (blank-separated) and what they need.
+# or only the targets named in BUILD_TARGETS (blank-separated) and what they need;
+# KESTROVA_JOBS sets the number of parallel compiles (default: the processor count).
 # ccache, when present, keeps repeated builds quick; paths are taken relative to the
 # checkout, so every checkout of the project shares one cache.
 set -euo pipefail
@@ -22,4 +23,4 @@ targets=()
 for t in ${BUILD_TARGETS:-}; do
     targets+=(--target "$t")
 done
-cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
+cmake --build "$dir" --parallel "${KESTROVA_JOBS:-$(nproc)}" "${targets[@]}"
