@@ -74,6 +74,37 @@ TEST(SimStation, RequestPollAnswer)
         EXPECT_EQ(station.handleFrame(poll), buildBusException(9, StationBusy));
 }
 
+// An instrument that needs time for a command: busy replies until its time is up, counted
+// from the request, whatever the number of polls.
+TEST(SimStation, BusyForATimeAfterTheRequest)
+{
+    qint64 now = 1000;
+    SimStation station(9);
+    station.setInstrument(echo);
+    station.setBusyPolls(0);
+    station.setBusyFor(20000);
+    station.setClock([&now] { return now; });
+    const QByteArray data("\x01", 1);
+    const QByteArray poll = buildBusPoll(9, data);
+
+    EXPECT_EQ(
+        station.handleFrame(buildBusFrame(9, 1, 1, data)), buildBusException(9, StationAccepted));
+    for (const qint64 at : { 1000, 5000, 20999 }) {
+        now = at;
+        EXPECT_EQ(station.handleFrame(poll), buildBusException(9, StationBusy)) << at;
+    }
+    now = 21000;
+    EXPECT_EQ(station.handleFrame(poll), buildBusFrame(9, 1, 4, data));
+
+    // The next request starts its own time.
+    EXPECT_EQ(
+        station.handleFrame(buildBusFrame(9, 2, 1, data)), buildBusException(9, StationAccepted));
+    now = 40999;
+    EXPECT_EQ(station.handleFrame(poll), buildBusException(9, StationBusy));
+    now = 41000;
+    EXPECT_EQ(station.handleFrame(poll), buildBusFrame(9, 2, 4, data));
+}
+
 TEST(SimServer, PlanReplyUnderFaults)
 {
     const QByteArray reply = buildBusFrame(1, 1, 4, QByteArray(10, 'a')); // 18 bytes
@@ -126,7 +157,7 @@ TEST(SimLineOptions, ParsesFaultsAndLeavesTheRestToTheInstrument)
     SimLineOptions o;
     QString error;
     ASSERT_TRUE(parseLineOptions({ "--bus", "12", "--baud", "19200", "--late", "2000", "--sessions",
-                                     "3", "--hangup", "2", "--bad-crc" },
+                                     "3", "--hangup", "2", "--bad-crc", "--busy-for", "40000" },
         &o, &error))
         << error.toStdString();
     EXPECT_EQ(o.busAddress, 12);
@@ -134,6 +165,7 @@ TEST(SimLineOptions, ParsesFaultsAndLeavesTheRestToTheInstrument)
     EXPECT_EQ(o.faults.lateMs, 2000);
     EXPECT_EQ(o.faults.hangupAt, 2);
     EXPECT_TRUE(o.faults.badCrc);
+    EXPECT_EQ(o.faults.busyForMs, 40000);
     EXPECT_EQ(o.instrumentArgs, QStringList({ "--sessions", "3" }));
 
     for (const QStringList &bad :

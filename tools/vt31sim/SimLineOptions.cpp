@@ -70,6 +70,8 @@ bool parseLineOptions(const QStringList &args, SimLineOptions *options, QString 
             ok = takeInt(args, &i, 0, maxBytes, &f.garbageAfter, error);
         else if (a == QLatin1String("--endless-busy"))
             f.endlessBusy = true;
+        else if (a == QLatin1String("--busy-for"))
+            ok = takeInt(args, &i, 0, maxMs, &f.busyForMs, error);
         else if (a == QLatin1String("--instrument-silent"))
             f.instrumentSilent = true;
         else if (a == QLatin1String("--hangup"))
@@ -105,6 +107,7 @@ QString simUsage()
         "  --garbage N          N noise bytes before every reply\n"
         "  --garbage-after N    N noise bytes after every reply\n"
         "  --endless-busy       bus: answer every poll with an exception reply\n"
+        "  --busy-for MS        bus: answer polls busy until MS after their request\n"
         "  --instrument-silent  bus: the instrument never answers the station\n"
         "  --hangup N           close the terminal when request N arrives\n");
 }

@@ -22,6 +22,7 @@ struct SimFaults
     int garbageBefore = 0; // a burst of noise bytes before a reply
     int garbageAfter = 0; // a burst of noise bytes after a reply
     bool endlessBusy = false; // bus: polls are answered with exception replies for ever
+    int busyForMs = 0; // bus: polls are answered busy until this long after their request
     bool instrumentSilent = false; // bus: the instrument behind the station never answers
     int hangupAt = 0; // the terminal is closed when request number N arrives (0: never)
 };

@@ -60,9 +60,17 @@ bool SimServer::start(const SimLineOptions &options, QString *error)
         m_station = std::make_unique<SimStation>(static_cast<quint8>(options.busAddress));
         m_station->setInstrument(m_recordHandler);
         m_station->setBusyPolls(options.busyPolls);
+        m_station->setClock(m_stationClock);
     }
     setFaults(options.faults);
     return true;
+}
+
+void SimServer::setStationClock(std::function<qint64()> nowMs)
+{
+    m_stationClock = std::move(nowMs);
+    if (m_station)
+        m_station->setClock(m_stationClock);
 }
 
 void SimServer::setFaults(const SimFaults &faults)
@@ -70,6 +78,7 @@ void SimServer::setFaults(const SimFaults &faults)
     m_options.faults = faults;
     if (m_station) {
         m_station->setEndlessBusy(false);
+        m_station->setBusyFor(0);
         m_station->setInstrumentSilent(false);
     }
 }
@@ -113,6 +122,7 @@ void SimServer::onReceived(const QByteArray &bytes)
         }
         const bool active = faultsActive();
         m_station->setEndlessBusy(active && m_options.faults.endlessBusy);
+        m_station->setBusyFor(active ? m_options.faults.busyForMs : 0);
         m_station->setInstrumentSilent(active && m_options.faults.instrumentSilent);
         if (const auto reply = m_station->handleFrame(frame))
             sendReply(*reply);

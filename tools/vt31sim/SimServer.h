@@ -32,6 +32,10 @@ public:
     bool start(const SimLineOptions &options, QString *error);
     QString path() const { return m_port.path(); }
 
+    // The docking station's monotonic clock in milliseconds (its busy time); a steady clock
+    // unless set.
+    void setStationClock(std::function<qint64()> nowMs);
+
     // Faults can change between exchanges; the reply count of `from` goes on.
     void setFaults(const SimFaults &faults);
     const SimLineOptions &options() const { return m_options; }
@@ -58,6 +62,7 @@ private:
     BusRequestReader m_reader;
     BusRecordHandler m_recordHandler;
     SimStreamHandler m_streamHandler;
+    std::function<qint64()> m_stationClock;
     QElapsedTimer m_lastInput;
     int m_requests = 0;
     int m_replies = 0;

@@ -4,6 +4,8 @@
 #include "Chksum.h"
 #include "FrameRec.h"
 
+#include <chrono>
+
 namespace vt31sim {
 
 QList<QByteArray> BusRequestReader::feed(QByteArrayView bytes)
@@ -37,6 +39,14 @@ QList<QByteArray> BusRequestReader::feed(QByteArrayView bytes)
     return frames;
 }
 
+qint64 SimStation::nowMs() const
+{
+    if (m_clock)
+        return m_clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::optional<QByteArray> SimStation::handleFrame(const QByteArray &frame)
 {
     const auto *p = reinterpret_cast<const quint8 *>(frame.constData());
@@ -56,12 +66,13 @@ std::optional<QByteArray> SimStation::handleFrame(const QByteArray &frame)
         if (!m_answer)
             return buildBusException(m_address, BusExceptionNoReply);
         m_busyLeft = m_busyPolls;
+        m_acceptedAt = nowMs();
         return buildBusException(m_address, StationAccepted);
     }
 
     if (!m_answer)
         return buildBusException(m_address, BusExceptionNoReply);
-    if (m_endlessBusy || m_busyLeft > 0) {
+    if (m_endlessBusy || m_busyLeft > 0 || nowMs() - m_acceptedAt < m_busyForMs) {
         if (m_busyLeft > 0)
             --m_busyLeft;
         return buildBusException(m_address, StationBusy);

@@ -55,6 +55,11 @@ public:
 
     void setInstrument(BusRecordHandler handler) { m_instrument = std::move(handler); }
     void setBusyPolls(int polls) { m_busyPolls = polls; }
+    // Polls are also answered busy until this long after the request (an instrument that
+    // needs time for a command, such as erasing its datalogger).
+    void setBusyFor(int ms) { m_busyForMs = ms; }
+    // The station's monotonic clock in milliseconds; a steady clock unless a test sets one.
+    void setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
     void setEndlessBusy(bool on) { m_endlessBusy = on; }
     void setInstrumentSilent(bool on) { m_instrumentSilent = on; }
 
@@ -64,9 +69,14 @@ public:
     quint8 address() const { return m_address; }
 
 private:
+    qint64 nowMs() const;
+
     quint8 m_address;
     BusRecordHandler m_instrument;
     int m_busyPolls = 1;
+    int m_busyForMs = 0;
+    std::function<qint64()> m_clock;
+    qint64 m_acceptedAt = 0;
     bool m_endlessBusy = false;
     bool m_instrumentSilent = false;
     std::optional<BusRecord> m_answer; // waiting for a poll
