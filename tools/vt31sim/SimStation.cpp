@@ -1,9 +1,5 @@
 #include "SimStation.h"
 
-#include "BusFrame.h"
-#include "Chksum.h"
-#include "FrameRec.h"
-
 #include <chrono>
 
 namespace vt31sim {
@@ -12,26 +8,25 @@ QList<QByteArray> BusRequestReader::feed(QByteArrayView bytes)
 {
     m_buf.append(bytes.data(), bytes.size());
     QList<QByteArray> frames;
-    while (m_buf.size() >= 6) {
-        const auto *p = reinterpret_cast<const quint8 *>(m_buf.constData());
-        if (p[1] != BusFunction || p[2] != BusSubFunction) {
+    while (m_buf.size() >= BusHeaderSize) {
+        if (quint8(m_buf[1]) != BusByte1 || quint8(m_buf[2]) != BusByte2) {
             m_buf.remove(0, 1);
             continue;
         }
-        const int modeDlc = p[4] << 8 | p[5];
-        const int dlc = (p[3] == 0 && modeDlc == 0) ? m_pollDlc : (modeDlc & 0x1FFF);
-        if (dlc > FrameDataMax) {
+        const BusHeader header = busHeader(m_buf);
+        const int dlc = header.poll ? m_pollDlc : header.dlc;
+        if (dlc > BusDataMax) {
             m_buf.remove(0, 1);
             continue;
         }
-        const int length = dlc + BusFrameOverhead;
+        const int length = BusHeaderSize + dlc + BusCrcSize;
         if (m_buf.size() < length)
             break;
-        if (BlockChecksum(p, length) != 0) {
+        if (!busCrcRight(QByteArrayView(m_buf).first(length))) {
             m_buf.remove(0, 1);
             continue;
         }
-        if (p[3] != 0 || modeDlc != 0)
+        if (!header.poll)
             m_pollDlc = dlc; // the polls that follow carry this request's data
         frames.append(m_buf.left(length));
         m_buf.remove(0, length);
@@ -49,38 +44,35 @@ qint64 SimStation::nowMs() const
 
 std::optional<QByteArray> SimStation::handleFrame(const QByteArray &frame)
 {
-    const auto *p = reinterpret_cast<const quint8 *>(frame.constData());
-    const int modeDlc = p[4] << 8 | p[5];
-    const bool poll = p[3] == 0 && modeDlc == 0;
-    if (p[0] != m_address)
+    const BusHeader header = busHeader(frame);
+    if (header.address != m_address)
         return std::nullopt;
 
-    if (!poll) {
+    if (!header.poll) {
         BusRecord request;
-        request.obj = p[3];
-        request.mode = modeDlc >> 13;
-        request.data = frame.mid(6, modeDlc & 0x1FFF);
+        request.obj = header.obj;
+        request.mode = header.mode;
+        request.data = frame.mid(BusHeaderSize, header.dlc);
         m_answer.reset();
         if (!m_instrumentSilent && m_instrument)
             m_answer = m_instrument(request);
         if (!m_answer)
-            return buildBusException(m_address, BusExceptionNoReply);
+            return busException(m_address, StationNoReply);
         m_busyLeft = m_busyPolls;
         m_acceptedAt = nowMs();
-        return buildBusException(m_address, StationAccepted);
+        return busException(m_address, StationAccepted);
     }
 
     if (!m_answer)
-        return buildBusException(m_address, BusExceptionNoReply);
+        return busException(m_address, StationNoReply);
     if (m_endlessBusy || m_busyLeft > 0 || nowMs() - m_acceptedAt < m_busyForMs) {
         if (m_busyLeft > 0)
             --m_busyLeft;
-        return buildBusException(m_address, StationBusy);
+        return busException(m_address, StationBusy);
     }
     const BusRecord answer = *m_answer;
     m_answer.reset();
-    return buildBusFrame(m_address, answer.obj, answer.mode,
-        QByteArrayView(answer.data).first(qMin<qsizetype>(answer.data.size(), 0x1FFF)));
+    return busFrame(m_address, answer.obj, answer.mode, answer.data);
 }
 
 } // namespace vt31sim

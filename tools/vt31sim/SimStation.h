@@ -3,6 +3,8 @@
 // the instrument's answer to a later poll.
 #pragma once
 
+#include "SimBusFrame.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -40,10 +42,6 @@ private:
     QByteArray m_buf;
     int m_pollDlc = 0;
 };
-
-// Exception codes the station sends while it cannot answer yet.
-constexpr quint8 StationAccepted = 5; // request taken, poll for the answer
-constexpr quint8 StationBusy = 6; // the answer is not ready yet
 
 class SimStation
 {
