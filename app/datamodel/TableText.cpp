@@ -258,6 +258,18 @@ namespace {
         return out;
     }
 
+    // The first of the two roundings, to 11 significant digits, matters only where it makes a
+    // value a half at the last decimal: whole + 1/2 +- dist / (2 * half) is within half an
+    // 11th digit of whole + 1/2 (never exactly half a digit away: that is no binary fraction).
+    // Such a value is that half and goes to the even neighbour. whole < 10^11.
+    bool becomesHalf(quint64 whole, Wide dist, Wide half)
+    {
+        const int before = whole ? narrowDigitCount(whole) : 0; // digits before the point
+        if (before >= FixedDigits)
+            return false; // the 11th digit is the last decimal itself
+        return dist <= (half - 1) / Pow10[size_t(FixedDigits - before)];
+    }
+
 } // namespace
 
 char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
@@ -274,8 +286,13 @@ char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
             const quint64 whole = scaled >> shift;
             const quint64 remainder = scaled & ((quint64(1) << shift) - 1);
             const quint64 halfWay = quint64(1) << (shift - 1);
-            const quint64 rounded = whole
-                + ((remainder > halfWay || (remainder == halfWay && (whole & 1))) ? 1 : 0);
+            quint64 rounded
+                = whole + ((remainder > halfWay || (remainder == halfWay && (whole & 1))) ? 1 : 0);
+            const quint64 dist = remainder > halfWay ? remainder - halfWay : halfWay - remainder;
+            // 11 digits end a tenth of the last decimal away at the farthest
+            if (dist <= (halfWay >> 3) && whole < Pow10Narrow[FixedDigits]
+                && becomesHalf(whole, dist, halfWay))
+                rounded = whole + (whole & 1);
             if (rounded < Pow10Narrow[FixedDigits])
                 return writeNarrow(out, (raw >> 63) && rounded != 0, rounded, decimals, point);
         }
@@ -298,6 +315,8 @@ char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
     bool above = false; // the rest is more than one half
     bool half = false; // the rest is exactly one half
     bool inexact = false; // some fraction below the units (for the rounding at 11 digits)
+    Wide dist = 0; // of the rest from one half, in units of 1 / (2 * halfWay)
+    Wide halfWay = 0; // 0: the value has no fraction
     if (e >= 0) {
         const Wide scaled = Wide(m) * Pow10[size_t(decimals)];
         if (m != 0 && bitLength(scaled) + e > 127) {
@@ -329,7 +348,8 @@ char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
         } else {
             whole = scaled >> shift;
             const Wide remainder = scaled & ((Wide(1) << shift) - 1);
-            const Wide halfWay = Wide(1) << (shift - 1);
+            halfWay = Wide(1) << (shift - 1);
+            dist = remainder > halfWay ? remainder - halfWay : halfWay - remainder;
             above = remainder > halfWay;
             half = remainder == halfWay;
             inexact = remainder != 0;
@@ -337,7 +357,9 @@ char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
     }
 
     // Rounded at the decimals, ties to the even digit.
-    const Wide rounded = whole + ((above || (half && (whole & 1))) ? 1 : 0);
+    Wide rounded = whole + ((above || (half && (whole & 1))) ? 1 : 0);
+    if (halfWay != 0 && whole < Pow10[FixedDigits] && becomesHalf(quint64(whole), dist, halfWay))
+        rounded = whole + (whole & 1);
     if (rounded < Pow10[FixedDigits])
         return writeScaled(out, negative && rounded != 0, rounded, decimals, point);
 

@@ -36,8 +36,9 @@ QByteArray decimalPoint();
 constexpr int FixedRoom = 48;
 
 // Writes the bytes of fixedText(value, decimals) for every value and returns their end: the
-// exact value rounded once in integer arithmetic (ties to the even digit), with no locale
-// look-up and no allocation. `point` is the locale's decimal separator (decimalPoint()).
+// exact value rounded in integer arithmetic (to 11 significant digits, then to the decimals,
+// ties to the even digit), with no locale look-up and no allocation. `point` is the locale's
+// decimal separator (decimalPoint()).
 char *writeFixed(char *out, double value, int decimals, QByteArrayView point);
 
 // Appends the same bytes.
@@ -103,6 +104,13 @@ namespace detail {
                                                        : 625;
                 const quint64 m = (raw & ((quint64(1) << 52) - 1)) | (quint64(1) << 52);
                 const quint64 scaled = m * Pow5; // below 2^63
+                // Within a thousandth of a half at the last decimal, the first rounding (to 11
+                // significant digits) may make the value that half: the exact way decides.
+                const quint64 halfWay = quint64(1) << (shift - 1);
+                const quint64 near = halfWay >> 9;
+                const quint64 low = scaled & ((halfWay << 1) - 1);
+                if (low - halfWay + near <= 2 * near && low != halfWay)
+                    return writeFixedOther(out, value, Decimals, point);
                 // Ties to the even digit: a tie carries only onto an odd digit.
                 const quint64 odd = (scaled >> shift) & 1;
                 rounded = (scaled + (quint64(1) << (shift - 1)) - 1 + odd) >> shift;

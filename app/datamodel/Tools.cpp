@@ -376,41 +376,55 @@ QString fixedText(double value, int decimals)
     if (!std::isfinite(value))
         return nonFinite(value);
     decimals = std::clamp(decimals, 0, MaxDecimals);
-    const bool negative = std::signbit(value);
-    const double magnitude = std::fabs(value);
+    // no sign on a text that shows zero
+    const bool negative = std::signbit(value) && value != 0;
 
-    // Rounded to the decimals alone; when that keeps no more than 11 significant digits it is
-    // the whole answer (one rounding, at the decimals).
-    std::array<char, 340> fixed;
-    const auto res = std::to_chars(
-        fixed.data(), fixed.data() + fixed.size(), magnitude, std::chars_format::fixed, decimals);
-    const char *const begin = fixed.data();
-    const char *const end = res.ptr;
-    const char *first = begin;
-    while (first < end && (*first == '0' || *first == '.'))
-        ++first;
-    const long sigDigits = (end - first) - (std::find(first, end, '.') != end ? 1 : 0);
-
+    // First the exact value rounded to 11 significant digits ...
+    const Digits d = significant(std::fabs(value), FixedPrecision);
+    if (d.exponent + 1 > FixedPrecision)
+        return scientificText(negative, d);
     NumberText text;
-    if (sigDigits <= FixedPrecision) {
-        // no sign on a text that shows zero
-        if (negative && first < end)
+    // ... then those digits rounded to the decimals, halves to the even digit: a value a hair
+    // below a half at the decimals is a half after the first step. The digits down to the place
+    // 10^-decimals are kept.
+    const int kept = d.exponent + decimals + 1;
+    if (kept < d.count) {
+        quint64 units = 0; // of the last decimal
+        for (int i = 0; i < kept; ++i)
+            units = units * 10 + quint64(d.digits[size_t(i)] - '0');
+        if (kept >= 0) {
+            const char first = d.digits[size_t(kept)];
+            bool rest = false;
+            for (int i = kept + 1; i < d.count; ++i)
+                rest = rest || d.digits[size_t(i)] != '0';
+            if (first > '5' || (first == '5' && (rest || (units & 1))))
+                ++units;
+        }
+        if (negative && units != 0)
             text.add('-');
-        text.add(begin, end);
+        std::array<char, 24> digits;
+        const int width = int(
+            std::to_chars(digits.data(), digits.data() + digits.size(), units).ptr - digits.data());
+        const int integerDigits = width - decimals;
+        if (integerDigits > 0)
+            text.add(digits.data(), digits.data() + integerDigits);
+        else
+            text.add('0');
+        if (decimals > 0) {
+            text.add('.');
+            text.addZeros(-integerDigits);
+            text.add(digits.data() + std::max(integerDigits, 0), digits.data() + width);
+        }
         return text.result();
     }
 
-    // The 11 significant digits cut more than the decimals do: round there once, the places
-    // up to the decimals show as zeros.
-    const Digits d = significant(magnitude, FixedPrecision);
-    if (d.exponent + 1 > FixedPrecision)
-        return scientificText(negative, d);
+    // The decimals show all 11 digits: the places after them show as zeros.
     if (negative)
         text.add('-');
     // the digit of the place 10^position
     auto digitAt = [&d](int position) {
         const int index = d.exponent - position;
-        return index >= 0 && index < d.count ? d.digits[index] : '0';
+        return index >= 0 && index < d.count ? d.digits[size_t(index)] : '0';
     };
     for (int pos = std::max(d.exponent, 0); pos >= 0; --pos)
         text.add(digitAt(pos));

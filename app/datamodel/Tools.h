@@ -32,10 +32,10 @@ QString fromCp1252(QByteArrayView bytes);
 // Typed text -> 8-bit bytes; a character without a Windows-1252 byte becomes '?'.
 QByteArray toCp1252(QStringView text);
 
-// The fixed-point number text of sensor values, limits and value cells: 11 significant digits,
-// rounded once to the 11 digits or to the decimals (whichever cuts more), further digits as
-// zeros, the decimals padded with zeros, the locale's decimal separator, no group separator,
-// scientific notation when more than 11 digits stand before the point.
+// The fixed-point number text of sensor values, limits and value cells: the value rounded to
+// 11 significant digits, then to the decimals (halves to the even digit each time), further
+// digits as zeros, the decimals padded with zeros, the locale's decimal separator, no group
+// separator, scientific notation when more than 11 digits stand before the point.
 // All number and date-time texts use the default QLocale (QLocale()), which is the system
 // locale unless the program sets another default.
 QString fixedText(double value, int decimals);

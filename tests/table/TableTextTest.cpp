@@ -5,7 +5,9 @@
 #include "Tools.h"
 #include "ZelToolHead.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,191 @@ TEST(TableText, FixedNumbersAsFixedText)
                 }
                 expectFixedSame(v, decimals, point);
             }
+        }
+    }
+}
+
+// Values at and one or two steps of the double beside a half at the last decimal, and values of
+// more than 11 significant digits, with their texts worked out in exact decimal arithmetic: the
+// value rounded to 11 significant digits first, then to the decimals, halves to the even digit.
+// Such a value a hair below a half is a half after the first step (-138.7695 is stored as
+// -138.769499999999993...). The screen's text, the table's 8-bit text and the export all show
+// these texts.
+TEST(TableText, TiesAfterElevenDigits)
+{
+    struct Case
+    {
+        double value;
+        int decimals;
+        const char *text;
+    };
+    const Case cases[] = {
+        { 2.499999999999999, 0, "2" },
+        { 2.4999999999999996, 0, "2" },
+        { 2.5, 0, "2" },
+        { 2.5000000000000004, 0, "2" },
+        { 2.500000000000001, 0, "2" },
+        { -98765.50000000003, 0, "-98766" },
+        { -98765.50000000001, 0, "-98766" },
+        { -98765.5, 0, "-98766" },
+        { -98765.49999999999, 0, "-98766" },
+        { -98765.49999999997, 0, "-98766" },
+        { 3999999999.499999, 0, "4000000000" },
+        { 3999999999.4999995, 0, "4000000000" },
+        { 3999999999.5, 0, "4000000000" },
+        { 3999999999.5000005, 0, "4000000000" },
+        { 3999999999.500001, 0, "4000000000" },
+        { -4.350000000000001, 1, "-4.4" },
+        { -4.3500000000000005, 1, "-4.4" },
+        { -4.35, 1, "-4.4" },
+        { -4.349999999999999, 1, "-4.4" },
+        { -4.349999999999998, 1, "-4.4" },
+        { 123456.24999999997, 1, "123456.2" },
+        { 123456.24999999999, 1, "123456.2" },
+        { 123456.25, 1, "123456.2" },
+        { 123456.25000000001, 1, "123456.2" },
+        { 123456.25000000003, 1, "123456.2" },
+        { 99999999.94999997, 1, "100000000.0" },
+        { 99999999.94999999, 1, "100000000.0" },
+        { 99999999.95, 1, "100000000.0" },
+        { 99999999.95000002, 1, "100000000.0" },
+        { 99999999.95000003, 1, "100000000.0" },
+        { 1.0049999999999994, 2, "1.00" },
+        { 1.0049999999999997, 2, "1.00" },
+        { 1.005, 2, "1.00" },
+        { 1.0050000000000001, 2, "1.00" },
+        { 1.0050000000000003, 2, "1.00" },
+        { -2.6750000000000007, 2, "-2.68" },
+        { -2.6750000000000003, 2, "-2.68" },
+        { -2.675, 2, "-2.68" },
+        { -2.6749999999999994, 2, "-2.68" },
+        { -2.674999999999999, 2, "-2.68" },
+        { 1000000.0149999998, 2, "1000000.02" },
+        { 1000000.0149999999, 2, "1000000.02" },
+        { 1000000.015, 2, "1000000.02" },
+        { 1000000.0150000001, 2, "1000000.02" },
+        { 1000000.0150000002, 2, "1000000.02" },
+        { -138.76950000000005, 3, "-138.770" },
+        { -138.76950000000002, 3, "-138.770" },
+        { -138.7695, 3, "-138.770" },
+        { -138.76949999999997, 3, "-138.770" },
+        { -138.76949999999994, 3, "-138.770" },
+        { 0.0004999999999999998, 3, "0.000" },
+        { 0.0004999999999999999, 3, "0.000" },
+        { 0.0005, 3, "0.000" },
+        { 0.0005000000000000001, 3, "0.000" },
+        { 0.0005000000000000002, 3, "0.000" },
+        { 12345.678499999996, 3, "12345.678" },
+        { 12345.678499999998, 3, "12345.678" },
+        { 12345.6785, 3, "12345.678" },
+        { 12345.678500000002, 3, "12345.678" },
+        { 12345.678500000004, 3, "12345.678" },
+        { 0.00014999999999999993, 4, "0.0002" },
+        { 0.00014999999999999996, 4, "0.0002" },
+        { 0.00015, 4, "0.0002" },
+        { 0.00015000000000000001, 4, "0.0002" },
+        { 0.00015000000000000004, 4, "0.0002" },
+        { -7.123450000000002, 4, "-7.1234" },
+        { -7.123450000000001, 4, "-7.1234" },
+        { -7.12345, 4, "-7.1234" },
+        { -7.123449999999999, 4, "-7.1234" },
+        { -7.123449999999998, 4, "-7.1234" },
+        { 123.45674999999997, 4, "123.4568" },
+        { 123.45674999999999, 4, "123.4568" },
+        { 123.45675, 4, "123.4568" },
+        { 123.45675000000001, 4, "123.4568" },
+        { 123.45675000000003, 4, "123.4568" },
+        { 1.2345649999999995, 5, "1.23456" },
+        { 1.2345649999999997, 5, "1.23456" },
+        { 1.234565, 5, "1.23456" },
+        { 1.2345650000000001, 5, "1.23456" },
+        { 1.2345650000000004, 5, "1.23456" },
+        { -45.678905000000015, 5, "-45.67890" },
+        { -45.67890500000001, 5, "-45.67890" },
+        { -45.678905, 5, "-45.67890" },
+        { -45.67890499999999, 5, "-45.67890" },
+        { -45.678904999999986, 5, "-45.67890" },
+        { 9.999999499999996, 6, "10.000000" },
+        { 9.999999499999998, 6, "10.000000" },
+        { 9.9999995, 6, "10.000000" },
+        { 9.999999500000001, 6, "10.000000" },
+        { 9.999999500000003, 6, "10.000000" },
+        { -3.1415925000000007, 6, "-3.141592" },
+        { -3.1415925000000002, 6, "-3.141592" },
+        { -3.1415925, 6, "-3.141592" },
+        { -3.1415924999999993, 6, "-3.141592" },
+        { -3.141592499999999, 6, "-3.141592" },
+        { 0.12345649999999997, 6, "0.123456" },
+        { 0.12345649999999998, 6, "0.123456" },
+        { 0.1234565, 6, "0.123456" },
+        { 0.12345650000000001, 6, "0.123456" },
+        { 0.12345650000000002, 6, "0.123456" },
+        { 123456789.123456, 6, "123456789.120000" },
+        { -1234567.8912345679, 6, "-1234567.891200" },
+        { 98765.432109876, 5, "98765.43211" },
+        { 0.000123456789012345, 6, "0.000123" },
+        { 12345678901.2345, 2, "12345678901.00" },
+        { 1.00000000005, 6, "1.000000" },
+        { 0.500000000005, 0, "1" },
+        { -4.9999999e-11, 6, "0.000000" },
+    };
+    for (const QLocale &l : { QLocale(QLocale::English, QLocale::UnitedStates),
+             QLocale(QLocale::German, QLocale::Germany) }) {
+        LocaleGuard locale(l);
+        const QByteArray point = tabletext::decimalPoint();
+        // A channel per decimal count, a row per case.
+        auto device = std::make_unique<TDevice>();
+        TDLSpHead &time = addChannel(*device, 0, KindTime, 0, 0, 1);
+        ChannelBuilder keys(time);
+        keys.session(1);
+        std::vector<ChannelBuilder> channels;
+        for (int decimals = 0; decimals <= 6; ++decimals) {
+            TDLSpHead &channel = addChannel(*device, 1, 1, 4, decimals + 1, 1);
+            channel.Decimals = quint16(decimals);
+            channels.emplace_back(channel).session(1);
+        }
+        addSession(*device, 1, T0, T0 + int(std::size(cases)), "", true);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            keys.integer(T0 + int(i), T0 + int(i));
+            channels[size_t(cases[i].decimals)].number(T0 + int(i), cases[i].value);
+        }
+        device->CountRows();
+
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("ties.csv"));
+        device->ExportText(name, ';');
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case &c = cases[i];
+            QByteArray expected(c.text);
+            expected.replace('.', point);
+            const auto where = [&] {
+                return ::testing::Message() << std::setprecision(17) << c.value << " decimals "
+                                            << c.decimals << " " << l.name().toStdString();
+            };
+            EXPECT_EQ(toCp1252(fixedText(c.value, c.decimals)), expected) << where();
+            QByteArray fast;
+            tabletext::appendFixed(fast, c.value, c.decimals, point);
+            EXPECT_EQ(fast, expected) << where();
+            char line[2 * tabletext::FixedRoom];
+            const tabletext::FixedColumn column(c.decimals, point);
+            EXPECT_EQ(QByteArrayView(line, column.write(line, c.value)), expected) << where();
+
+            // Row 0 is the session's header row; the header lines come first in the file.
+            const int row = int(i) + 1;
+            const int col = c.decimals + 1;
+            int level = 0;
+            char align = 0;
+            QByteArray cell;
+            device->GetCell(col, row, level, align, cell);
+            EXPECT_EQ(cell, expected) << where();
+            QString screen;
+            device->GetCellText(col, row, level, align, screen);
+            EXPECT_EQ(toCp1252(screen), expected) << where();
+            const QList<QByteArray> fields = lines.value(qsizetype(2 + row)).split(';');
+            EXPECT_EQ(fields.value(col), expected) << where();
         }
     }
 }
