@@ -259,14 +259,14 @@ protected:
     // Reads what the read-out needs from the line and the blocks, as the device window does.
     TDlFileResult readOut(SimLine &line, TFrameArray &store, const QByteArray &user)
     {
-        m_deviceInfo = line.read(1);
-        const TFrameRec options = line.read(20);
+        m_deviceInfo = line.reply(1);
+        const TFrameRec options = line.reply(20);
         m_sensors.resize(8);
         for (int ch = 0; ch < 8; ++ch)
-            m_sensors[ch] = line.read(quint8(10 + ch));
+            m_sensors[ch] = line.reply(quint8(10 + ch));
         m_limits.resize(34);
         for (int k = 0; k < 34; ++k)
-            m_limits[k] = line.read(5, QByteArray(1, char(k)));
+            m_limits[k] = line.reply(5, QByteArray(1, char(k)));
         store.clear();
         store.resize(options.Data[RecOptBlockCountByte] | options.Data[RecOptBlockCountByte + 1] << 8);
         bool end = false;

@@ -5,6 +5,7 @@
 #include "Devdat.h"
 #include "FrameRec.h"
 #include "SimInstrument.h"
+#include "SimLine.h"
 #include "TestMain.h"
 #include "Vt31linkHead.h"
 
@@ -48,62 +49,8 @@ private:
     const QByteArray m_oldTmp;
 };
 
-inline QByteArray nativeRequest(const TFrameRec &rec)
-{
-    return QByteArray(reinterpret_cast<const char *>(&rec) + 2, requestDlc(rec) + 9);
-}
-
-inline QByteArray replyData(const TFrameRec &rec)
-{
-    return QByteArray(reinterpret_cast<const char *>(rec.Data), recordDlc(rec));
-}
-
-// A request record with the caller's fields set, as for ReadObjDat and WriteObj.
-inline TFrameRec callerRecord(quint8 obj, const QByteArray &data)
-{
-    TFrameRec rec {};
-    rec.Obj = obj;
-    rec.ModeDlc[0] = quint8(data.size() & 0xFF);
-    rec.ModeDlc[1] = quint8(data.size() >> 8);
-    std::memcpy(rec.Data, data.constData(), size_t(data.size()));
-    return rec;
-}
-
-// The instrument on a line without timing: a request goes in, its reply is decoded by the
-// driver as the program's engine decodes it.
-struct SimLine
-{
-    explicit SimLine(const vt31sim::SimOptions &options = {})
-        : sim(options)
-    {
-    }
-
-    // The reply state; the reply is in ctx.Reply.
-    int send(const TFrameRec &request)
-    {
-        ctx = TRxContext {};
-        const QByteArray answer = sim.feed(nativeRequest(request));
-        for (char c : answer) {
-            const auto b = quint8(c);
-            CharsToBuffer(&ctx, &b, 1);
-        }
-        return ctx.Reply.State;
-    }
-
-    TFrameRec read(quint8 obj, const QByteArray &selector = {})
-    {
-        TFrameRec rec = callerRecord(obj, selector);
-        if (selector.isEmpty())
-            ReadObject(&rec, obj);
-        else
-            ReadObjDat(&rec);
-        send(rec);
-        return ctx.Reply;
-    }
-
-    vt31sim::SimInstrument sim;
-    TRxContext ctx {};
-};
+// The instrument on a line without timing, through the driver.
+using SimLine = simline::Line<TRxContext>;
 
 inline double loggedValue(int mantissa, int exponent)
 {

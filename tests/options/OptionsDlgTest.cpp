@@ -11,6 +11,7 @@
 #include "Settings.h"
 
 #include "ModalAnswerer.h"
+#include "ScratchRegistry.h"
 #include "TestMain.h"
 
 #include <QAction>
@@ -41,7 +42,7 @@
 
 namespace {
 
-const QString kBase = QStringLiteral("Software\\Zel\\KestrovaII");
+const QString &kBase = testenv::ProgramKey;
 
 struct Flags
 {
@@ -67,18 +68,14 @@ void leave(QWidget *field)
     QApplication::sendEvent(field, &event);
 }
 
-class OptionsTest : public ::testing::Test
+class OptionsTest : public testenv::ScratchRegistryTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        TRegistry::setRootFolder(TRegRoot::CurrentUser, m_dir.filePath(QStringLiteral("user")));
-        TRegistry::setRootFolder(TRegRoot::LocalMachine, m_dir.filePath(QStringLiteral("machine")));
-        if (!FileVer)
-            FileVer = new TFileVer(testenv::binFile(QStringLiteral("KestrovaII")));
-        ASSERT_EQ(FileVer->GetRegistryKey(), kBase);
-        resetSettingsToDefaults();
+        ScratchRegistryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Folders that exist, so that creating the dialog asks nothing.
         m_data = m_dir.filePath(QStringLiteral("data"));
         QDir().mkpath(m_data + QStringLiteral("/online"));
@@ -86,31 +83,6 @@ protected:
             r.WriteString(QStringLiteral("DataDir"), m_data);
             r.WriteString(QStringLiteral("OnlDir"), m_data + QStringLiteral("/online"));
         });
-    }
-    void TearDown() override
-    {
-        TRegistry::setRootFolder(TRegRoot::CurrentUser, {});
-        TRegistry::setRootFolder(TRegRoot::LocalMachine, {});
-    }
-
-    static void store(
-        TRegRoot root, const QString &key, const std::function<void(TRegistry &)> &write)
-    {
-        TRegistry reg(root);
-        ASSERT_TRUE(reg.OpenKey(key, true));
-        write(reg);
-        reg.CloseKey();
-    }
-
-    // A stored value, or an invalid variant when the key or value is missing.
-    static QVariant stored(TRegRoot root, const QString &key, const QString &name)
-    {
-        TRegistry reg(root);
-        if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name))
-            return {};
-        if (reg.GetDataType(name) == TRegDataType::rdInteger)
-            return reg.ReadInteger(name);
-        return reg.ReadString(name);
     }
 
     std::unique_ptr<TOptionsDlg> newDialog()
@@ -133,7 +105,6 @@ protected:
         QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
     }
 
-    QTemporaryDir m_dir;
     QString m_data;
 };
 

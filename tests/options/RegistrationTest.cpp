@@ -3,13 +3,13 @@
 // told, and a desktop open that reaches the running program.
 #include "DdeServer.h"
 #include "DesktopFileTypes.h"
-#include "Devdat.h"
 #include "FileTypeReg.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "stdZelDlg.h"
 
 #include "ModalAnswerer.h"
+#include "ProgramProcess.h"
 #include "TestMain.h"
 
 #include <QCheckBox>
@@ -23,10 +23,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -236,16 +232,6 @@ TEST_F(Registration, DatabaseUpdatesRunWhereInstalled)
     EXPECT_TRUE(IsFileTypeRegistered(QStringLiteral(".GDF")));
 }
 
-bool lockedByAnotherProcess(const QString &name)
-{
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return locked;
-}
-
 TEST_F(Registration, DesktopOpenReachesTheRunningProgram)
 {
     const QString program = testenv::binFile(QStringLiteral("KestrovaII"));
@@ -255,26 +241,12 @@ TEST_F(Registration, DesktopOpenReachesTheRunningProgram)
     ASSERT_TRUE(allRegistered());
 
     // The program runs without asking anything.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        + QStringLiteral("/KestrovaII/online"));
-    {
-        TRegistry reg(TRegRoot::CurrentUser);
-        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Zel\\KestrovaII"), true));
-        reg.WriteBool(QStringLiteral("NoReg"), true);
-        reg.CloseKey();
-    }
-    QProcess running;
-    running.setProcessChannelMode(QProcess::ForwardedChannels);
-    running.start(program, {});
-    ASSERT_TRUE(running.waitForStarted(30000));
+    testenv::prepareQuietStart();
+    testenv::ProgramProcess running({}, program);
+    ASSERT_TRUE(running.process().waitForStarted(30000));
 
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("Log 1.gdf"));
-    {
-        TDevice device;
-        device.DeviceId = QByteArrayView("KII");
-        device.SaveToFile(file);
-    }
+    const QString file = testenv::writeDataFile(dir.filePath(QStringLiteral("Log 1.gdf")));
     // As the desktop does it: the default entry's Exec with the file in place of %f.
     const QString entry = desktop::dataHome() + QStringLiteral("/applications/zel.gdffile.desktop");
     QString exec;
@@ -288,23 +260,12 @@ TEST_F(Registration, DesktopOpenReachesTheRunningProgram)
     const QString socket
         = DdeServer::socketPathFor(QStringLiteral("KestrovaII"), QStringLiteral("System"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000));
-    QProcess opener;
-    opener.setProcessChannelMode(QProcess::ForwardedChannels);
-    opener.start(command.takeFirst(), command);
+    testenv::ProgramProcess opener(command.mid(1), command.first());
     // The opener hands the file over and ends; the running program holds it.
-    EXPECT_TRUE(opener.waitForFinished(30000));
-    EXPECT_EQ(opener.exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(file); }, 30000));
-    EXPECT_EQ(running.state(), QProcess::Running);
-
-    if (opener.state() != QProcess::NotRunning) {
-        opener.kill();
-        opener.waitForFinished(10000);
-    }
-    running.terminate();
-    if (!running.waitForFinished(10000))
-        running.kill();
-    running.waitForFinished(10000);
+    EXPECT_TRUE(opener.process().waitForFinished(30000));
+    EXPECT_EQ(opener.process().exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testenv::lockedByAnotherProcess(file); }, 30000));
+    EXPECT_EQ(running.process().state(), QProcess::Running);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Registry.h"
 
 #include "ModalAnswerer.h"
+#include "ScratchRegistry.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QString kBase = QStringLiteral("Software\\Zel\\KestrovaII");
+const QString &kBase = testenv::ProgramKey;
 
 // Answers the store's questions and collects its error reports instead of showing boxes.
 class QuietStore : public TSettingsStore
@@ -39,43 +40,26 @@ protected:
     void reportError(const QString &text) override { errors << text; }
 };
 
-class SettingsTest : public ::testing::Test
+class SettingsTest : public testenv::ScratchRegistryTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
         // A home of its own: the first start creates the data folders in it, and a later test
         // (or a repeat of this one) must find none.
         for (const char *name : { "HOME", "XDG_CONFIG_HOME" })
             m_environment.append({ name, qgetenv(name) });
         qputenv("HOME", QFile::encodeName(m_dir.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-        TRegistry::setRootFolder(TRegRoot::CurrentUser, m_dir.filePath(QStringLiteral("user")));
-        TRegistry::setRootFolder(TRegRoot::LocalMachine, m_dir.filePath(QStringLiteral("machine")));
-        if (!FileVer)
-            FileVer = new TFileVer(testenv::binFile(QStringLiteral("KestrovaII")));
-        ASSERT_EQ(FileVer->GetRegistryKey(), kBase);
-        resetSettingsToDefaults();
+        ScratchRegistryTest::SetUp();
     }
     void TearDown() override
     {
-        TRegistry::setRootFolder(TRegRoot::CurrentUser, {});
-        TRegistry::setRootFolder(TRegRoot::LocalMachine, {});
+        ScratchRegistryTest::TearDown();
         for (const auto &[name, value] : m_environment)
             qputenv(name, value);
     }
 
-    static void store(
-        TRegRoot root, const QString &key, const std::function<void(TRegistry &)> &write)
-    {
-        TRegistry reg(root);
-        ASSERT_TRUE(reg.OpenKey(key, true));
-        write(reg);
-        reg.CloseKey();
-    }
-
-    QTemporaryDir m_dir;
     QList<std::pair<const char *, QByteArray>> m_environment;
 };
 

@@ -1,0 +1,65 @@
+// The registry of the settings in a scratch folder: a fixture for the tests of the settings
+// store and the options dialog, with the program's version block loaded (it names the key) and
+// the settings at their defaults.
+#pragma once
+
+#include "FileVer.h"
+#include "Registry.h"
+#include "Settings.h"
+#include "TestMain.h"
+
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace testenv {
+
+// The program's key, under both roots.
+inline const QString ProgramKey = QStringLiteral("Software\\Zel\\KestrovaII");
+
+class ScratchRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        TRegistry::setRootFolder(TRegRoot::CurrentUser, m_dir.filePath(QStringLiteral("user")));
+        TRegistry::setRootFolder(TRegRoot::LocalMachine, m_dir.filePath(QStringLiteral("machine")));
+        if (!FileVer)
+            FileVer = new TFileVer(binFile(QStringLiteral("KestrovaII")));
+        ASSERT_EQ(FileVer->GetRegistryKey(), ProgramKey);
+        resetSettingsToDefaults();
+    }
+    void TearDown() override
+    {
+        TRegistry::setRootFolder(TRegRoot::CurrentUser, {});
+        TRegistry::setRootFolder(TRegRoot::LocalMachine, {});
+    }
+
+    static void store(
+        TRegRoot root, const QString &key, const std::function<void(TRegistry &)> &write)
+    {
+        TRegistry reg(root);
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        write(reg);
+        reg.CloseKey();
+    }
+
+    // A stored value, or an invalid variant when the key or value is missing.
+    static QVariant stored(TRegRoot root, const QString &key, const QString &name)
+    {
+        TRegistry reg(root);
+        if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name))
+            return {};
+        if (reg.GetDataType(name) == TRegDataType::rdInteger)
+            return reg.ReadInteger(name);
+        return reg.ReadString(name);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace testenv
