@@ -9,6 +9,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation xvfb xauth poppler-utils
+    # xdg-open opens the registered data files in the tests; without a desktop it reads a
+    # file's MIME type with mimetype (libfile-mimeinfo-perl).
+    xdg-utils libfile-mimeinfo-perl
     "$@"
 )
 

@@ -9,6 +9,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace desktop {
 
 namespace {
@@ -352,16 +354,26 @@ QStringList updateDatabases()
 
 QString quoteExecArgument(const QString &argument)
 {
-    QString quoted = QStringLiteral("\"");
+    // Only an argument with a reserved character (or none at all) is quoted: launchers that
+    // take the first word of the line as the program, as xdg-open without a desktop does,
+    // find a plain path but not a quoted one.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool quote = argument.isEmpty()
+        || std::any_of(
+            argument.begin(), argument.end(), [](QChar c) { return reserved.contains(c); });
+    QString out;
+    if (quote)
+        out += u'"';
     for (QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
+        if (quote && (c == u'"' || c == u'`' || c == u'$' || c == u'\\'))
+            out += u'\\';
         if (c == u'%')
-            quoted += u'%';
-        quoted += c;
+            out += u'%';
+        out += c;
     }
-    quoted += u'"';
-    return escapeValue(quoted);
+    if (quote)
+        out += u'"';
+    return escapeValue(out);
 }
 
 QStringList splitExec(const QString &exec)
@@ -400,7 +412,7 @@ QStringList splitExec(const QString &exec)
         } else if (c == u'"') {
             quoted = true;
             inArgument = true;
-        } else if (c.isSpace()) {
+        } else if (c == u' ' || c == u'\t' || c == u'\n') {
             if (inArgument)
                 arguments << current;
             current.clear();

@@ -40,7 +40,8 @@ QStringList updateDatabases();
 
 // The arguments of a desktop entry's Exec value (string escapes and quoting undone).
 QStringList splitExec(const QString &exec);
-// One argument as an Exec value quotes it.
+// One argument as an Exec value writes it: in double quotes only when it holds a reserved
+// character or is empty, every percent sign doubled.
 QString quoteExecArgument(const QString &argument);
 
 // The user's folders that the files go to.

@@ -10,6 +10,7 @@
 
 #include "ModalAnswerer.h"
 #include "ProgramProcess.h"
+#include "QtPrint.h"
 #include "TestMain.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -115,16 +117,37 @@ TEST_F(Registration, WritesPackageEntryAndDefaultThenCountsAsRegistered)
     EXPECT_FALSE(IsFileTypeRegistered(QStringLiteral(".KDF")));
 }
 
-TEST_F(Registration, ExecLinesSurviveAwkwardPaths)
+TEST_F(Registration, ExecLinesQuoteOnlyWhatNeedsQuoting)
 {
-    const QString paths[] = { QStringLiteral("/plain/KestrovaII"),
-        QStringLiteral("/with space/and \"quote\"/K"), QStringLiteral("/dollar $HOME/back\\slash"),
-        QStringLiteral("/100%/`tick`/K"), QStringLiteral("/ümlaut/K") };
-    for (const QString &path : paths) {
-        const QString exec = desktop::quoteExecArgument(path) + QStringLiteral(" --dde-open %f");
-        EXPECT_EQ(desktop::splitExec(exec),
-            (QStringList { path, QStringLiteral("--dde-open"), QStringLiteral("%f") }))
-            << qPrintable(exec);
+    // The program as the Exec line names it, written as it stands in the file.
+    struct Case
+    {
+        QString path;
+        const char *exec;
+    };
+    const Case cases[] = {
+        { QStringLiteral("/plain/KestrovaII"), "/plain/KestrovaII" },
+        { QStringLiteral("/opt/x=y,z+a_b.c:d@e/K-II"), "/opt/x=y,z+a_b.c:d@e/K-II" },
+        { QStringLiteral("/\u00fcmlaut/K"), "/\u00fcmlaut/K" },
+        { QStringLiteral("/100%/K"), "/100%%/K" },
+        { QStringLiteral("/with space/K"), "\"/with space/K\"" },
+        { QStringLiteral("/tab\there/K"), "\"/tab\\there/K\"" },
+        { QStringLiteral("/and \"quote\"/K"), "\"/and \\\\\"quote\\\\\"/K\"" },
+        { QStringLiteral("/it's/K"), "\"/it's/K\"" },
+        { QStringLiteral("/back\\slash/K"), "\"/back\\\\\\\\slash/K\"" },
+        { QStringLiteral("/dollar$HOME/K"), "\"/dollar\\\\$HOME/K\"" },
+        { QStringLiteral("/`tick`/K"), "\"/\\\\`tick\\\\`/K\"" },
+        { QStringLiteral("/50% off/K"), "\"/50%% off/K\"" },
+        { QStringLiteral("/a;b&c|d<e>f~g*h?i#j(k)/K"), "\"/a;b&c|d<e>f~g*h?i#j(k)/K\"" },
+        { QString(), "\"\"" },
+    };
+    for (const Case &c : cases) {
+        const QString exec = desktop::quoteExecArgument(c.path);
+        EXPECT_EQ(exec, QString::fromUtf8(c.exec)) << qPrintable(c.path);
+        const QString line = exec + QStringLiteral(" --dde-open %f");
+        EXPECT_EQ(desktop::splitExec(line),
+            (QStringList { c.path, QStringLiteral("--dde-open"), QStringLiteral("%f") }))
+            << qPrintable(line);
     }
     EXPECT_EQ(desktop::splitExec(QStringLiteral("prog\\sx  'a' \"b c\"")),
         (QStringList { QStringLiteral("prog"), QStringLiteral("x"), QStringLiteral("'a'"),
@@ -232,22 +255,46 @@ TEST_F(Registration, DatabaseUpdatesRunWhereInstalled)
     EXPECT_TRUE(IsFileTypeRegistered(QStringLiteral(".GDF")));
 }
 
+// Runs a command to its end with the given environment; false when it did not finish in time
+// or failed, with what it said in *output.
+bool runToEnd(const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment, QByteArray *output)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(30000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    *output = process.readAll();
+    output->append("\nexit code " + QByteArray::number(process.exitCode()));
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 TEST_F(Registration, DesktopOpenReachesTheRunningProgram)
 {
     const QString program = testenv::binFile(QStringLiteral("KestrovaII"));
     setRegisteredExecutable(program);
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(RegisterFileType(i), QStringList());
+    ASSERT_EQ(desktop::updateDatabases(), QStringList());
     ASSERT_TRUE(allRegistered());
 
     // The program runs without asking anything.
     testenv::prepareQuietStart();
     testenv::ProgramProcess running({}, program);
     ASSERT_TRUE(running.process().waitForStarted(30000));
+    const QString socket
+        = DdeServer::socketPathFor(QStringLiteral("KestrovaII"), QStringLiteral("System"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000));
 
+    // As a desktop of the GLib kind does it: the default entry's Exec with the file in place
+    // of %f.
     QTemporaryDir dir;
-    const QString file = testenv::writeDataFile(dir.filePath(QStringLiteral("Log 1.gdf")));
-    // As the desktop does it: the default entry's Exec with the file in place of %f.
+    const QString first = testenv::writeDataFile(dir.filePath(QStringLiteral("Log 1.gdf")));
     const QString entry = desktop::dataHome() + QStringLiteral("/applications/zel.gdffile.desktop");
     QString exec;
     for (const QByteArray &line : readAll(entry).split('\n')) {
@@ -256,15 +303,29 @@ TEST_F(Registration, DesktopOpenReachesTheRunningProgram)
     }
     QStringList command = desktop::splitExec(exec);
     ASSERT_EQ(command.size(), 3);
-    command.replace(2, file);
-    const QString socket
-        = DdeServer::socketPathFor(QStringLiteral("KestrovaII"), QStringLiteral("System"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000));
-    testenv::ProgramProcess opener(command.mid(1), command.first());
+    command.replace(2, first);
+    QByteArray said;
+    EXPECT_TRUE(
+        runToEnd(command.first(), command.mid(1), QProcessEnvironment::systemEnvironment(), &said))
+        << said.constData();
     // The opener hands the file over and ends; the running program holds it.
-    EXPECT_TRUE(opener.process().waitForFinished(30000));
-    EXPECT_EQ(opener.process().exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return testenv::lockedByAnotherProcess(file); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testenv::lockedByAnotherProcess(first); }, 30000));
+
+    // xdg-open with no desktop named: its generic way reads the MIME type, the default and
+    // the entry's Exec line itself.
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    ASSERT_FALSE(xdgOpen.isEmpty()) << "xdg-open is missing (scripts/setup.sh installs it)";
+    QProcessEnvironment generic = QProcessEnvironment::systemEnvironment();
+    for (const char *name :
+        { "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+            "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "XDG_MENU_PREFIX", "BROWSER" })
+        generic.remove(QLatin1String(name));
+    // It looks for a program only where a display is named.
+    if (!generic.contains(QStringLiteral("DISPLAY")))
+        generic.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    const QString second = testenv::writeDataFile(dir.filePath(QStringLiteral("LOG 2.GDF")));
+    EXPECT_TRUE(runToEnd(xdgOpen, { second }, generic, &said)) << said.constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testenv::lockedByAnotherProcess(second); }, 30000));
     EXPECT_EQ(running.process().state(), QProcess::Running);
 }
 
