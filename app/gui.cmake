@@ -13,7 +13,7 @@ if(gui_sources)
         ${CMAKE_CURRENT_SOURCE_DIR}/shell ${CMAKE_CURRENT_SOURCE_DIR}/views
         ${CMAKE_CURRENT_SOURCE_DIR}/device)
     target_link_libraries(gui PUBLIC Qt6::Widgets Qt6::PrintSupport ZelToolHead)
-    foreach(lib platform datamodel instrument)
+    foreach(lib platform platformgui datamodel instrument)
         if(TARGET ${lib})
             target_link_libraries(gui PUBLIC ${lib})
         endif()

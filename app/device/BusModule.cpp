@@ -1,5 +1,6 @@
 #include "BusModule.h"
 
+#include "Hourglass.h"
 #include "ModBus.h"
 
 #include <QApplication>
@@ -13,5 +14,6 @@ TMBModul *CreateBusModule(QObject *owner)
             QMessageBox::Ok, QApplication::activeWindow());
         box.exec();
     });
+    MBModul->setBusyHook(setHourglass);
     return MBModul;
 }

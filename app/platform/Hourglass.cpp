@@ -3,8 +3,17 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+namespace {
+
+bool hasCursor()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
 THourglass::THourglass()
-    : m_on(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    : m_on(hasCursor())
 {
     if (m_on)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -13,5 +22,15 @@ THourglass::THourglass()
 THourglass::~THourglass()
 {
     if (m_on)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void setHourglass(bool on)
+{
+    if (!hasCursor())
+        return;
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
         QGuiApplication::restoreOverrideCursor();
 }

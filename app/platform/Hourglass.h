@@ -13,3 +13,7 @@ public:
 private:
     bool m_on;
 };
+
+// The same cursor for a wait that is reported as on and off (through a hook) instead of by a
+// guard's lifetime: every on needs its off.
+void setHourglass(bool on);

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,10 +64,21 @@ TEST_P(LoginTest, ShowsWhatTheInstrumentHolds)
     auto *shape = w.child<QWidget>("Shape1");
     EXPECT_TRUE(shape->isVisible());
     EXPECT_FALSE(w.action("SetTimeAction")->isEnabled());
+    // The wait cursor shows while a bus transaction waits, never on the direct line.
+    QList<int> cursors; // the shape as each request arrives; -1: none
+    const auto seen = QObject::connect(&w.sim, &SimServer::requestReceived, form, [&cursors] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        cursors.append(cursor ? int(cursor->shape()) : -1);
+    });
 
     w.action("LoginAction")->trigger();
     ASSERT_TRUE(w.form);
     EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(cursors.isEmpty());
+    EXPECT_EQ(
+        cursors, QList<int>(cursors.size(), GetParam() == Line::Bus ? int(Qt::WaitCursor) : -1));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QObject::disconnect(seen);
     // Objects 1, 4, 20, eleven lists, eight sensors and 34 limit sets.
     EXPECT_EQ(w.instrument.requests().size(), 56);
     EXPECT_EQ(w.child<QProgressBar>("BAr")->value(), 55);

@@ -244,6 +244,23 @@ TEST_F(BusTransactionTest, NestedTransactionIsRefused)
     EXPECT_EQ(poll("q"), answer.size());
 }
 
+TEST_F(BusTransactionTest, BusyHookIsOnForEveryTransactionAlsoWhenItEndsEarly)
+{
+    QList<bool> calls;
+    m_bus.setBusyHook([&calls](bool on) { calls.append(on); });
+    QList<bool> duringWait;
+    QObject::connect(&m_sim, &SimServer::requestReceived, &m_bus, [&] { duringWait = calls; });
+    EXPECT_EQ(request("q"), 5);
+    EXPECT_EQ(duringWait, QList<bool>({ true }));
+    EXPECT_EQ(calls, QList<bool>({ true, false }));
+
+    m_bus.CloseBusPort();
+    EXPECT_EQ(request("q"), 0);
+    m_bus.SetBuffers(nullptr, rx(), BusRxCapacity);
+    EXPECT_EQ(m_bus.BusTransaction(6), 0);
+    EXPECT_EQ(calls, QList<bool>({ true, false, true, false, true, false }));
+}
+
 TEST_F(BusTransactionTest, WithoutRequestBufferNothingIsSent)
 {
     m_bus.SetBuffers(nullptr, rx(), BusRxCapacity);

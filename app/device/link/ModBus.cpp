@@ -1,7 +1,6 @@
 #include "ModBus.h"
 
 #include "Chksum.h"
-#include "Hourglass.h"
 #include "SerialPorts.h"
 #include "WaitLoop.h"
 
@@ -17,6 +16,28 @@ namespace {
 constexpr int TickMs = 55;
 constexpr int FirstByteTicks = 28;
 constexpr int SilenceTicks = 2;
+
+// Reports a transaction's wait to the busy hook for as long as it lives.
+class BusyShown
+{
+public:
+    explicit BusyShown(std::function<void(bool on)> hook)
+        : m_hook(std::move(hook))
+    {
+        if (m_hook)
+            m_hook(true);
+    }
+    ~BusyShown()
+    {
+        if (m_hook)
+            m_hook(false);
+    }
+    BusyShown(const BusyShown &) = delete;
+    BusyShown &operator=(const BusyShown &) = delete;
+
+private:
+    const std::function<void(bool on)> m_hook;
+};
 
 } // namespace
 
@@ -91,7 +112,8 @@ void TMBModul::CloseBusPort()
 
 qint32 TMBModul::BusTransaction(qint32 Len)
 {
-    THourglass cursor; // for the time of the transaction, also when it is left early
+    // For the time of the transaction, also when it is left early.
+    const BusyShown busy(m_busyHook);
     if (!TxBuf || Len < 0)
         return 0;
     // A handler that runs inside the wait must not start a second exchange on the same line:

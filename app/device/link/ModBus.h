@@ -6,6 +6,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <functional>
+
 class QEventLoop;
 class QTimer;
 
@@ -32,6 +34,10 @@ public:
     // Result: the reply length (CRC included) when its CRC is right, 0 for no reply, fewer
     // than 4 bytes, no request buffer, a closed port or a nested call, -1 for a wrong CRC.
     qint32 BusTransaction(qint32 Len);
+
+    // The window's wait cursor: on when a transaction starts, off when it ends, also when it is
+    // left early; every on has its off. Empty: the wait shows nowhere.
+    void setBusyHook(std::function<void(bool on)> hook) { m_busyHook = std::move(hook); }
 
     void SetBusy(quint8 Value);
     quint8 GetBusy() const { return Busy; }
@@ -70,6 +76,7 @@ private:
     QEventLoop *m_wait = nullptr;
     bool m_portLost = false;
     QString m_lastOpenError;
+    std::function<void(bool on)> m_busyHook;
 };
 
 // The program's one bus module, created with the other global forms at start-up.
