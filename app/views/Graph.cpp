@@ -273,8 +273,9 @@ int ScaleStep(int ScaleMode)
 
 void RoundCurveRange(double &Min, double &Max, int Decimals, int ScaleMode)
 {
-    // A mode below 0 (a damaged file) rounds like mode 0 instead of indexing before the table.
-    const long double step = ScaleStep(ScaleMode == 1 ? 1 : 0);
+    // The step table is indexed by the mode's lowest bit, so a mode below 0 (a damaged file)
+    // takes the step its bit chooses (-1 that of 1, -2 that of 0) and never indexes outside.
+    const long double step = ScaleStep(ScaleMode & 1);
     const long double u = Exp10(-Decimals);
     long double lo = Min;
     long double hi = Max;

@@ -167,9 +167,9 @@ std::vector<QPoint> ReduceToColumns(const std::vector<QPoint> &Piece);
 constexpr int MaxDivisions = 1000;
 int Divisions(int Setting);
 
-// Autoscale of a value curve: Min and Max rounded outwards to multiples of
-// Step * 10^-Decimals (Step 100 for scale mode 0, 5 for scale mode 1), then equal bounds
-// widened by 0.001.
+// Autoscale of a value curve: Min and Max (numbers) rounded outwards to multiples of
+// Step * 10^-Decimals (Step 100 where the scale mode's lowest bit is 0, 5 where it is 1, so
+// -1 and -3 round like 1 and -2 like 0), then equal bounds widened by 0.001.
 void RoundCurveRange(double &Min, double &Max, int Decimals, int ScaleMode);
 // Equal bounds widened by 0.001 on each side (the time column, and the last step above).
 void WidenEqual(double &Min, double &Max);

@@ -58,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Ranges, AutoScaleTable,
         // Only texts and gaps: no value to round, the range is 0 widened.
         RangeCase { { Cell::text(), Cell::none(), Cell::text() }, 0, 0, -0.001, 0.001 },
         // No rows at all.
-        RangeCase { {}, 0, 0, -0.001, 0.001 }));
+        RangeCase { {}, 0, 0, -0.001, 0.001 },
+        // A mode below 0 (a damaged file) takes the step of its lowest bit.
+        RangeCase { { n37, n412 }, 0, -1, 35, 415 }, // like 1
+        RangeCase { { n37, n412 }, 0, -2, 0, 500 }, // like 0
+        RangeCase { { n37, n412 }, 0, -3, 35, 415 }));
 
 TEST_F(GraphTest, ManualCurveAndTimeColumnRanges)
 {
