@@ -315,6 +315,31 @@ std::vector<TimeTick> TimeTicks(
     return ticks;
 }
 
+std::vector<bool> LabelsShown(const std::vector<LabelSpan> &Spans, int Gap)
+{
+    const size_t n = Spans.size();
+    std::vector<bool> shown(n, false);
+    if (n == 0)
+        return shown;
+    const auto apart
+        = [&](size_t A, size_t B) { return int64_t(Spans[B].Left) - Spans[A].Right >= Gap; };
+    std::vector<size_t> drawn { 0 };
+    for (size_t k = 1; k + 1 < n; ++k) {
+        if (apart(drawn.back(), k))
+            drawn.push_back(k);
+    }
+    if (n > 1) {
+        // The last one stays: those before it that it would touch give way, never the first.
+        while (drawn.size() > 1 && !apart(drawn.back(), n - 1))
+            drawn.pop_back();
+        if (apart(drawn.back(), n - 1))
+            drawn.push_back(n - 1);
+    }
+    for (const size_t k : drawn)
+        shown[k] = true;
+    return shown;
+}
+
 QSize RenderSize(int RoomW, int RoomH)
 {
     if (RoomH > RoomW)
@@ -1190,12 +1215,31 @@ void TGraph::DrawTimeAxis(QPainter &Canvas, TGraphRect &R)
     R.Bottom -= m.height() + 4;
 
     const int y0 = R.Bottom + 4;
-    for (const TimeTick &tick : TimeTicks(tmin, tmax, R.Left, R.Right, XTeil, isTime)) {
+    const std::vector<TimeTick> ticks = TimeTicks(tmin, tmax, R.Left, R.Right, XTeil, isTime);
+    // Every tick, but only the labels (time and date line together) that keep a blank's width
+    // from their neighbours: long time texts on a narrow plot would run into each other.
+    std::vector<LabelSpan> spans;
+    spans.reserve(ticks.size());
+    for (const TimeTick &tick : ticks) {
+        const int timeWidth = m.horizontalAdvance(tick.Time);
+        LabelSpan span { tick.X - timeWidth / 2, tick.X - timeWidth / 2 + timeWidth };
+        if (withDate) {
+            const int dateWidth = m.horizontalAdvance(tick.Date);
+            span.Left = std::min(span.Left, tick.X - dateWidth / 2);
+            span.Right = std::max(span.Right, tick.X - dateWidth / 2 + dateWidth);
+        }
+        spans.push_back(span);
+    }
+    const std::vector<bool> labelled = LabelsShown(spans, m.horizontalAdvance(QLatin1Char(' ')));
+    for (size_t k = 0; k < ticks.size(); ++k) {
+        const TimeTick &tick = ticks[k];
         Canvas.setPen(pagePen(Qt::black, 1));
-        drawTextAt(Canvas, m, tick.X - m.horizontalAdvance(tick.Time) / 2, y0, tick.Time);
-        if (withDate)
-            drawTextAt(
-                Canvas, m, tick.X - m.horizontalAdvance(tick.Date) / 2, y0 + m.height(), tick.Date);
+        if (labelled[k]) {
+            drawTextAt(Canvas, m, tick.X - m.horizontalAdvance(tick.Time) / 2, y0, tick.Time);
+            if (withDate)
+                drawTextAt(Canvas, m, tick.X - m.horizontalAdvance(tick.Date) / 2, y0 + m.height(),
+                    tick.Date);
+        }
         Canvas.setPen(pagePen(Qt::black, GridLineWidth, Qt::SolidLine));
         Canvas.drawLine(tick.X, R.Bottom - 4, tick.X, R.Bottom + 4);
     }

@@ -219,6 +219,18 @@ struct TimeTick
 std::vector<TimeTick> TimeTicks(
     double TMin, double TMax, int Left, int Right, int Divisions, bool IsTime);
 
+// The room one label takes along an axis, from Left to Right.
+struct LabelSpan
+{
+    int Left = 0;
+    int Right = 0;
+};
+// Which labels of an axis, given in their order along it, are drawn so that each stays at
+// least Gap away from the one drawn before it: the first and the last always, any other only
+// when it keeps that distance from the one drawn before it and from the last. Where the first
+// and the last themselves come too close, the first alone.
+std::vector<bool> LabelsShown(const std::vector<LabelSpan> &Spans, int Gap);
+
 // Size of the graph in a room of RoomW x RoomH pixels at the page's 4:3 shape: a room taller
 // than wide gets the full width, any other the full height.
 QSize RenderSize(int RoomW, int RoomH);

@@ -128,6 +128,38 @@ TEST(GraphGeometry, NearestRowSearch)
     EXPECT_EQ(graphgeo::NearestRow(0, 5, time), 0);
 }
 
+TEST(GraphGeometry, LabelsThatWouldTouchAreLeftOut)
+{
+    // Labels 100 wide centred on ticks Pitch apart, with at least 10 between them.
+    auto spans = [](int Count, int Pitch) {
+        std::vector<graphgeo::LabelSpan> s;
+        for (int k = 0; k < Count; ++k)
+            s.push_back({ k * Pitch - 50, k * Pitch + 50 });
+        return s;
+    };
+    using Shown = std::vector<bool>;
+    const bool o = true, _ = false;
+    struct Case
+    {
+        std::vector<graphgeo::LabelSpan> spans;
+        Shown shown;
+    } cases[] = {
+        { spans(4, 110), { o, o, o, o } }, // exactly 10 apart
+        { spans(4, 109), { o, _, _, o } }, // the third gives way to the last
+        { spans(7, 60), { o, _, o, _, o, _, o } },
+        // The last would touch the one before it: that one gives way, the first never.
+        { spans(6, 60), { o, _, o, _, _, o } },
+        { spans(3, 60), { o, _, o } },
+        { spans(2, 60), { o, _ } }, // first and last touch: the first alone
+        { spans(1, 60), { o } },
+        // Wider and narrower labels: each measured from the one drawn before it.
+        { { { 0, 100 }, { 105, 115 }, { 120, 300 }, { 310, 320 } }, { o, _, o, o } },
+        { {}, {} },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(graphgeo::LabelsShown(c.spans, 10), c.shown) << c.spans.size();
+}
+
 TEST(GraphGeometry, RenderSizeKeepsThePageShape)
 {
     EXPECT_EQ(graphgeo::RenderSize(1600, 1200), QSize(1600, 1200));
