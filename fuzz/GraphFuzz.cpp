@@ -3,8 +3,9 @@
 // picture, as the graph view shows it. Checked on the way:
 // - a cell's bytes (export, printing) are its screen text in Windows-1252, with the same
 //   style and alignment; the same for the header cells;
-// - autoscale gives every curve the range of the numbers the table shows for it (when every
-//   value list keeps its times in order, which is what both rely on);
+// - autoscale gives every curve the range of the finite numbers the table shows for it (when
+//   every value list keeps its times in order, which is what both rely on), a range that is
+//   itself finite;
 // - painting again gives the same picture; the cursor line and the crosshair erase
 //   themselves;
 // - a curve scaled by 1 (mapped row by row) paints the same picture as the plain curve
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,18 +108,16 @@ bool columnsDistinct(const TDevice &device)
     return std::adjacent_find(shown.begin(), shown.end()) == shown.end();
 }
 
-bool sameNumber(double a, double b)
-{
-    return a == b || (a != a && b != b);
-}
-
-// The range autoscale gives each column it scales, from the numbers the table holds for the
-// column's rows, taken one by one in row order.
+// The range autoscale gives each column it scales, from the finite numbers the table holds
+// for the column's rows, taken one by one in row order.
 void checkAutoScale(const TDevice &device, qint64 rows)
 {
     for (int col = 0; col < device.GetChannelCount(); ++col) {
         const TDLSpHead *channel = device.GetChannel(col);
-        if (!channel || channel->ScaleMode >= 2)
+        // Manual limits are kept when they are finite numbers.
+        if (!channel
+            || (channel->ScaleMode >= 2 && std::isfinite(channel->AxisMin)
+                && std::isfinite(channel->AxisMax)))
             continue;
         const bool timeColumn = channel->GetChannelType() == 0;
         if (!timeColumn && !(channel->GetChannelType() == 1 && channel->Active))
@@ -128,7 +128,7 @@ void checkAutoScale(const TDevice &device, qint64 rows)
             double value = 0;
             int status = 0, type = 0, decimals = 0;
             device.GetCellValue(col, int(row), value, status, type, decimals);
-            if (type != ValueFloat && type != ValueInteger)
+            if ((type != ValueFloat && type != ValueInteger) || !std::isfinite(value))
                 continue;
             if (!seeded) {
                 lo = hi = value;
@@ -146,8 +146,9 @@ void checkAutoScale(const TDevice &device, qint64 rows)
             graphgeo::RoundCurveRange(lo, hi, decimals, channel->ScaleMode);
         }
         graphgeo::WidenEqual(lo, hi);
-        check(sameNumber(channel->AxisMin, lo) && sameNumber(channel->AxisMax, hi),
-            "autoscale range differs from the table's numbers");
+        check(channel->AxisMin == lo && channel->AxisMax == hi,
+            "autoscale range differs from the table's finite numbers");
+        check(std::isfinite(lo) && std::isfinite(hi), "autoscale range is not finite");
     }
 }
 

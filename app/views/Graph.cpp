@@ -40,7 +40,9 @@ int TGraph::CurveThreads = int(std::max(1u, std::thread::hardware_concurrency())
 
 namespace {
 
-qint32 clampSeconds(double v)
+// A whole number held to 32 bits; 0 for one that is not a number. Every coordinate or time
+// that comes from the data or a hand-edited setting goes through here before it becomes an int.
+qint32 clampToInt32(double v)
 {
     if (!(v >= -2147483648.0))
         return v != v ? 0 : INT32_MIN;
@@ -284,8 +286,13 @@ void RoundCurveRange(double &Min, double &Max, int Decimals, int ScaleMode)
     else
         lo = std::trunc(lo / u / step) * step * u;
     hi = (std::trunc(hi / u / step) + 1) * step * u;
-    Min = static_cast<double>(lo);
-    Max = static_cast<double>(hi);
+    // Decimals far beyond any a channel has (a damaged file) leave no multiple to round to:
+    // the plain extremes stay.
+    constexpr long double most = std::numeric_limits<double>::max();
+    if (std::fabs(lo) <= most && std::fabs(hi) <= most) {
+        Min = static_cast<double>(lo);
+        Max = static_cast<double>(hi);
+    }
     WidenEqual(Min, Max);
 }
 
@@ -300,15 +307,14 @@ std::vector<TimeTick> TimeTicks(
     for (int k = 0; k <= divisions; ++k) {
         const double t = k * step + TMin;
         TimeTick tick;
-        tick.X = static_cast<int>(
-            std::clamp(RoundEven(t * xmap.Scale + xmap.Offset), -2147483648.0, 2147483647.0));
+        tick.X = clampToInt32(RoundEven(t * xmap.Scale + xmap.Offset));
         if (IsTime) {
-            const double dt = SekToDateTime(clampSeconds(RoundEven(t)));
+            const double dt = SekToDateTime(clampToInt32(RoundEven(t)));
             tick.Time = timeText(dt);
             tick.Date = dateText(dt);
         } else {
-            tick.Time
-                = QString::number(static_cast<qint64>(std::clamp(RoundEven(t), -9.2e18, 9.2e18)));
+            const double whole = std::clamp(RoundEven(t), -9.2e18, 9.2e18);
+            tick.Time = QString::number(whole == whole ? static_cast<qint64>(whole) : 0);
         }
         ticks.push_back(tick);
     }
@@ -427,11 +433,6 @@ void setNotXor(QPainter &Canvas)
         Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-qint32 clampToInt32(double v)
-{
-    return clampSeconds(v);
-}
-
 // The text of a time-axis label at instrument time t.
 QString timeLabel(double t)
 {
@@ -494,14 +495,15 @@ const TValueList *sessionList(const TDLSpHead *Channel, qint32 SessionNo)
 }
 
 // Takes a value into extremes that already hold a number, as a comparison one by one would:
-// a value that is not a number changes nothing, so it stands in as an infinity and the loops
-// over many values have no branches.
+// a value that is not a finite number changes nothing, so it stands in as an infinity and the
+// loops over many values have no branches.
 inline void takeSeeded(const TDLValue &Value, double &Lo, double &Hi)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double most = std::numeric_limits<double>::max();
     const quint16 type = Value.GetValueType();
     const double v = type == ValueFloat ? Value.GetFloat() : double(Value.GetInteger());
-    const bool number = type == ValueFloat || type == ValueInteger;
+    const bool number = (type == ValueFloat || type == ValueInteger) & (std::fabs(v) <= most);
     const double l = number ? v : inf;
     const double h = number ? v : -inf;
     Hi = h > Hi ? h : Hi;
@@ -861,7 +863,9 @@ TSymbolInverter::TSymbolInverter(const QColor &Colour, Qt::PenStyle Style, int S
 {
     // The symbol as the inverting pen leaves it on white; every other colour in it marks the
     // bits a stamp flips.
-    const int half = static_cast<int>(std::ceil(Size * std::max(ScaleX, ScaleY))) + 2;
+    // A hand-edited symbol size can be any int: no sprite is that large anyway.
+    const int half
+        = static_cast<int>(std::min(std::ceil(Size * std::max(ScaleX, ScaleY)), 1e6)) + 2;
     m_extent = QRect(-half, -half, 2 * half + 1, 2 * half + 1);
     QImage sprite(m_extent.size(), QImage::Format_RGB32);
     sprite.fill(Qt::white);
@@ -1274,8 +1278,7 @@ void TGraph::DrawYAxes(QPainter &Canvas, TGraphRect &R)
         for (int k = 0; k <= divisions; ++k) {
             const double v = k * step + lo;
             const QString text = fixedText(v, decimals);
-            const int y = static_cast<int>(
-                std::clamp(RoundEven(v * ymap.Scale + yo), -2147483648.0, 2147483647.0));
+            const int y = clampToInt32(RoundEven(v * ymap.Scale + yo));
             drawTextAt(Canvas, m, R.Left - m.horizontalAdvance(text) - 4, y, text);
         }
     }
@@ -2139,7 +2142,7 @@ void drawSymbolShape(QPainter &Canvas, int Symbol, const QPoint &Centre, int Siz
 int wholePixel(double V)
 {
     constexpr double limit = double(1 << 28);
-    return int(std::nearbyint(std::clamp(V, -limit, limit)));
+    return V == V ? int(std::nearbyint(std::clamp(V, -limit, limit))) : 0;
 }
 
 // A point of the page mapped by ToDevice (an upright page mapping) to its whole pixel.
@@ -2569,8 +2572,12 @@ void TGraph::AutoScale()
         double Lo = 0;
         double Hi = 0;
 
+        // Only finite numbers: an infinity or a value that is not a number would leave the
+        // axis without a scale.
         void take(double v)
         {
+            if (!std::isfinite(v))
+                return;
             if (!Seeded) {
                 Lo = Hi = v;
                 Seeded = true;
@@ -2590,7 +2597,11 @@ void TGraph::AutoScale()
         if (!channel)
             continue;
         const bool timeColumn = channel->GetChannelType() == 0;
-        if ((!timeColumn && !isActiveCurve(channel)) || channel->ScaleMode >= 2)
+        // Manual limits that are not finite numbers (only a damaged file has them) are
+        // refused: the column is scaled from its values instead.
+        const bool manual = channel->ScaleMode >= 2 && std::isfinite(channel->AxisMin)
+            && std::isfinite(channel->AxisMax);
+        if ((!timeColumn && !isActiveCurve(channel)) || manual)
             continue;
         Extremes e;
         e.Channel = channel;
@@ -2771,7 +2782,7 @@ void TGraph::AutoScale()
         helper.join();
 
     for (Extremes &e : columns) {
-        // A curve without a single number has nothing to round: it keeps 0 widened.
+        // A curve without a single finite number has nothing to round: it keeps 0 widened.
         if (!e.TimeColumn && e.Seeded)
             RoundCurveRange(e.Lo, e.Hi, curveDecimals(*e.Channel), e.Channel->ScaleMode);
         WidenEqual(e.Lo, e.Hi);

@@ -167,7 +167,7 @@ std::vector<QPoint> ReduceToColumns(const std::vector<QPoint> &Piece);
 constexpr int MaxDivisions = 1000;
 int Divisions(int Setting);
 
-// Autoscale of a value curve: Min and Max (numbers) rounded outwards to multiples of
+// Autoscale of a value curve: Min and Max (finite numbers) rounded outwards to multiples of
 // Step * 10^-Decimals (Step 100 where the scale mode's lowest bit is 0, 5 where it is 1, so
 // -1 and -3 round like 1 and -2 like 0), then equal bounds widened by 0.001.
 void RoundCurveRange(double &Min, double &Max, int Decimals, int ScaleMode);

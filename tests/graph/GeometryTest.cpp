@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace graphfixture;
@@ -62,7 +63,34 @@ INSTANTIATE_TEST_SUITE_P(Ranges, AutoScaleTable,
         // A mode below 0 (a damaged file) takes the step of its lowest bit.
         RangeCase { { n37, n412 }, 0, -1, 35, 415 }, // like 1
         RangeCase { { n37, n412 }, 0, -2, 0, 500 }, // like 0
-        RangeCase { { n37, n412 }, 0, -3, 35, 415 }));
+        RangeCase { { n37, n412 }, 0, -3, 35, 415 },
+        // Only finite numbers count: none at all leaves the empty range.
+        RangeCase { { Cell::num(NAN), Cell::num(NAN) }, 0, 0, -0.001, 0.001 },
+        RangeCase { { Cell::num(INFINITY), Cell::num(-INFINITY) }, 0, 1, -0.001, 0.001 },
+        RangeCase { { Cell::num(-INFINITY), n37, Cell::num(NAN), n412, Cell::num(INFINITY) }, 0, 0,
+            0, 500 }));
+
+TEST_F(GraphTest, ManualLimitsThatAreNotNumbersAreRefused)
+{
+    // A file may carry them for a curve in manual mode: the curve is scaled by its values.
+    for (const double limit : { double(NAN), double(INFINITY), -double(INFINITY) }) {
+        auto device = curveDevice({ Cell::num(37), Cell::num(412) });
+        device->GetChannel(1)->ScaleMode = 2;
+        device->GetChannel(1)->SetAxisRange(-10, limit);
+        TGraph graph;
+        graph.AssignDevice(device.get());
+        EXPECT_EQ(device->GetChannel(1)->AxisMin, 0) << limit;
+        EXPECT_EQ(device->GetChannel(1)->AxisMax, 500) << limit;
+
+        // Typed into the line properties: the present limit stays.
+        for (const char *text : { "nan", "inf", "-inf", "1e999" }) {
+            graph.SetCurveParams(
+                0, 0, 0, 2, 1, 1, QString::fromLatin1(text), QStringLiteral("300"));
+            EXPECT_EQ(device->GetChannel(1)->AxisMin, 0) << text;
+            EXPECT_EQ(device->GetChannel(1)->AxisMax, 300) << text;
+        }
+    }
+}
 
 TEST_F(GraphTest, ManualCurveAndTimeColumnRanges)
 {

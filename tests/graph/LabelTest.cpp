@@ -1,5 +1,5 @@
 // The texts and ticks of the axes as the graph draws them, recorded in page units: time labels
-// that keep apart on a narrow plot.
+// that keep apart on a narrow plot, and value axes labelled whatever numbers the curves hold.
 #include "Graph.h"
 #include "GraphFixture.h"
 #include "PageRecorder.h"
@@ -104,6 +104,58 @@ TEST_F(GraphTest, TimeLabelsOfANarrowPlotKeepApart)
             EXPECT_EQ(times.front().text, ticks.front().Time);
             EXPECT_EQ(times.back().text, ticks.back().Time);
         }
+    }
+}
+
+TEST_F(GraphTest, ValueAxesAreLabelledWhateverTheValues)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<Cell> cells;
+        int scaleMode;
+        double manualMin, manualMax; // taken in scale mode 2
+        double min, max;
+    } cases[] = {
+        { "only not a number", { Cell::num(NAN), Cell::num(NAN) }, 0, 0, 0, -0.001, 0.001 },
+        { "one row", { Cell::num(NAN) }, 1, 0, 0, -0.001, 0.001 },
+        { "infinities among numbers",
+            { Cell::num(37), Cell::num(INFINITY), Cell::num(NAN), Cell::num(-INFINITY),
+                Cell::num(412) },
+            1, 0, 0, 35, 415 },
+        { "only infinities", { Cell::num(-INFINITY), Cell::num(INFINITY) }, 0, 0, 0, -0.001,
+            0.001 },
+        { "manual limits not a number", { Cell::num(37), Cell::num(412) }, 2, NAN, INFINITY, 0,
+            500 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = curveDevice(c.cells);
+        TDLSpHead &channel = *device->GetChannel(1);
+        channel.SetColorIndex(10);
+        channel.ScaleMode = c.scaleMode;
+        channel.SetAxisRange(c.manualMin, c.manualMax);
+        TGraph graph;
+        graph.AssignDevice(device.get());
+        EXPECT_EQ(channel.AxisMin, c.min);
+        EXPECT_EQ(channel.AxisMax, c.max);
+
+        PageRecorder page(800, 600);
+        record(graph, page);
+        // The axis labels: the curve's texts that are numbers, one per division, on the page.
+        const QColor colour = Palette16[size_t(channel.GetColorIndex() - 1)];
+        std::vector<double> labels;
+        for (const PageRecorder::Text &t : page.texts) {
+            bool number = false;
+            const double v = QLocale().toDouble(t.text, &number);
+            if (t.colour != colour || !number)
+                continue;
+            EXPECT_TRUE(std::isfinite(v)) << t.text.toStdString();
+            EXPECT_GT(t.at.y(), 0);
+            EXPECT_LT(t.at.y(), graphgeo::PageHeight);
+            labels.push_back(v);
+        }
+        EXPECT_EQ(labels.size(), size_t(YTeil + 1));
     }
 }
 
