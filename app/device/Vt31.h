@@ -6,6 +6,7 @@
 
 #include "CommandEngine.h"
 #include "DeviceStores.h"
+#include "KeyFilters.h"
 #include "MainForm.h"
 
 #include <QPointer>
@@ -32,11 +33,6 @@ class QTimer;
 class TOnlinePage;
 class TSensorPage;
 class TSetUpPage;
-
-// Keyboard filters of the edit fields: the character to insert for a typed one, or a null
-// character when the key is refused. Control characters pass unchanged.
-QChar UserKeyFilter(QChar key); // names: upper case letters, digits, blank and ! % & + - . / ?
-QChar SerialNoKeyFilter(QChar key); // numbers: digits and blank
 
 // Shows a value in an edit field. A value wider than the field is shown whole: the field's
 // length limit grows rather than cut it, so that leaving the field unchanged keeps the value.
@@ -160,8 +156,10 @@ private:
     void GetTimeActionExecute();
     void SetTimeActionExecute();
     void SetServiceDateExecute();
-    void installUserKeyFilter(QLineEdit *edit);
-    void installSerialKeyFilter(QLineEdit *edit);
+    // Whatever enters the edit (typed, pasted, dropped) passes its keyboard filter, up to
+    // maxLength characters.
+    void installUserKeyFilter(QLineEdit *edit, int maxLength);
+    void installSerialKeyFilter(QLineEdit *edit, int maxLength);
 
     // Vt31Lists.cpp: the user and location lists.
     void createUserPage();

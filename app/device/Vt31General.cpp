@@ -2,6 +2,7 @@
 // instrument clock) and the keyboard filters of the edit fields.
 #include "Vt31.h"
 
+#include "FieldFilter.h"
 #include "Tools.h"
 #include "Vt31Records.h"
 #include "Vt31linkHead.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,81 +44,16 @@ QDate dateOf(double dt)
     return DateTimeOrigin.addDays(qint64(std::floor(dt)));
 }
 
-// Replaces a typed character as the filter says, or swallows it.
-class KeyFilter : public QObject
-{
-public:
-    KeyFilter(QObject *parent, QChar (*filter)(QChar))
-        : QObject(parent)
-        , m_filter(filter)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        auto *edit = qobject_cast<QLineEdit *>(watched);
-        if (!edit || e->type() != QEvent::KeyPress)
-            return false;
-        auto *key = static_cast<QKeyEvent *>(e);
-        const QString text = key->text();
-        if (text.size() != 1 || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            return false;
-        const QChar typed = text.at(0);
-        if (typed.unicode() < 32)
-            return false; // control characters pass
-        const QChar mapped = m_filter(typed);
-        if (mapped.isNull())
-            return true;
-        if (mapped == typed)
-            return false;
-        if (!edit->isReadOnly())
-            edit->insert(QString(mapped));
-        return true;
-    }
-
-private:
-    QChar (*m_filter)(QChar);
-};
-
 } // namespace
 
-QChar UserKeyFilter(QChar key)
+void TVt52Form::installUserKeyFilter(QLineEdit *edit, int maxLength)
 {
-    const char16_t c = key.unicode();
-    if (c >= 1 && c <= 31)
-        return key;
-    QChar up = key;
-    if (c == u'ä')
-        up = QChar(u'Ä');
-    else if (c == u'ö')
-        up = QChar(u'Ö');
-    else if (c == u'ü')
-        up = QChar(u'Ü');
-    else if (c >= u'a' && c <= u'z')
-        up = QChar(char16_t(c - u'a' + u'A'));
-    const char16_t u = up.unicode();
-    const bool accepted = (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'Ä'
-        || u == u'Ö' || u == u'Ü' || QStringView(u" !%&+-./?").contains(up);
-    return accepted ? up : QChar();
+    setCharFilter(edit, &UserKeyFilter, maxLength);
 }
 
-QChar SerialNoKeyFilter(QChar key)
+void TVt52Form::installSerialKeyFilter(QLineEdit *edit, int maxLength)
 {
-    const char16_t c = key.unicode();
-    if (c >= 1 && c <= 31)
-        return key;
-    return (c == u' ' || (c >= u'0' && c <= u'9')) ? key : QChar();
-}
-
-void TVt52Form::installUserKeyFilter(QLineEdit *edit)
-{
-    edit->installEventFilter(new KeyFilter(edit, &UserKeyFilter));
-}
-
-void TVt52Form::installSerialKeyFilter(QLineEdit *edit)
-{
-    edit->installEventFilter(new KeyFilter(edit, &SerialNoKeyFilter));
+    setCharFilter(edit, &SerialNoKeyFilter, maxLength);
 }
 
 void TVt52Form::createGeneralPage()
@@ -130,17 +65,15 @@ void TVt52Form::createGeneralPage()
     DvVersion->setObjectName(QStringLiteral("DvVersion"));
     DVSerialNo = new QLineEdit(GeneralSheet);
     DVSerialNo->setObjectName(QStringLiteral("DVSerialNo"));
-    DVSerialNo->setMaxLength(8);
     DVSerialNo->setReadOnly(true);
-    installSerialKeyFilter(DVSerialNo);
+    installSerialKeyFilter(DVSerialNo, 8);
     DvNextService = new QDateEdit(GeneralSheet);
     DvNextService->setObjectName(QStringLiteral("DvNextService"));
     DvNextService->setCalendarPopup(true);
     DvNextService->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     DvLicence = new QLineEdit(GeneralSheet);
     DvLicence->setObjectName(QStringLiteral("DvLicence"));
-    DvLicence->setMaxLength(15);
-    installUserKeyFilter(DvLicence);
+    installUserKeyFilter(DvLicence, 15);
     SetServiceButton = new QPushButton(SetServiceDate->text(), GeneralSheet);
     SetServiceButton->setObjectName(QStringLiteral("SetServiceButton"));
     connect(SetServiceButton, &QPushButton::clicked, SetServiceDate, &QAction::trigger);

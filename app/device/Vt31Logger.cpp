@@ -4,6 +4,7 @@
 
 #include "Datalogger.h"
 #include "EditDlObj.h"
+#include "FieldFilter.h"
 #include "RadioGroup.h"
 #include "Tools.h"
 #include "Vt31linkHead.h"
@@ -59,10 +60,10 @@ void TVt52Form::createRecorderPage()
     RecClrAction->setObjectName(QStringLiteral("RecClrAction"));
 
     auto *stored = new QGroupBox(QStringLiteral("Stored Time"), RecorderSheet);
-    DlTimeMin = new QSpinBox(stored);
+    DlTimeMin = new TSpinEdit(stored);
     DlTimeMin->setObjectName(QStringLiteral("DlTimeMin"));
     DlTimeMin->setRange(0, 60);
-    DltimeSec = new QSpinBox(stored);
+    DltimeSec = new TSpinEdit(stored);
     DltimeSec->setObjectName(QStringLiteral("DltimeSec"));
     DltimeSec->setRange(0, 59);
     auto *storedLayout = new QFormLayout(stored);
@@ -114,8 +115,9 @@ void TVt52Form::createRecorderPage()
     // Any change of a control means that an edit is pending.
     connect(m_valueModes, &QButtonGroup::idClicked, this, [this] { DLValueModeRadioClick(); });
     connect(m_memoryModes, &QButtonGroup::idClicked, this, [this] { DLValueModeRadioClick(); });
-    connect(DlTimeMin, &QSpinBox::valueChanged, this, [this] { DLValueModeRadioClick(); });
-    connect(DltimeSec, &QSpinBox::valueChanged, this, [this] { DLValueModeRadioClick(); });
+    // Every keystroke counts, a number not yet in range too: the poll must not replace it.
+    connect(DlTimeMin, &QSpinBox::textChanged, this, [this] { DLValueModeRadioClick(); });
+    connect(DltimeSec, &QSpinBox::textChanged, this, [this] { DLValueModeRadioClick(); });
 
     connect(SetRecOptAction, &QAction::triggered, this, [this] {
         SetRecOptAction->setEnabled(false);
@@ -183,6 +185,9 @@ void TVt52Form::ShowRecOpt()
 
 void TVt52Form::SetRecOptActionExecute()
 {
+    // A number still being typed counts, brought into range as leaving its field would.
+    DlTimeMin->interpretText();
+    DltimeSec->interpretText();
     SetRecOptAction->setEnabled(false);
     if (!DeviceObjects.contains(RecorderOptionsSlot))
         return;

@@ -2,6 +2,7 @@
 // of one sensor.
 #include "Vt31.h"
 
+#include "FieldFilter.h"
 #include "Tools.h"
 #include "Vt31Records.h"
 #include "Vt31linkHead.h"
@@ -270,6 +271,14 @@ void TVt52Form::createSensorPage()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
+    // What a sensor does not have hides; the rest of the page stays where it is.
+    for (QWidget *w : std::initializer_list<QWidget *> { p->LabelPdDate, p->EditEC0PdDate,
+             p->LabelAct, p->EditEC0ZPAkt, p->EditEc0Calakt, p->LabelDateZp, p->EditEc0DateZp,
+             p->LabelDateCal, p->EditEC0DateCal })
+        keepPlaceWhenHidden(w);
+    for (const auto &[e, f] : p->limitEdits())
+        keepPlaceWhenHidden(e);
+
     auto *exitFilter = new LimitExitFilter(p, [this](QLineEdit *e) { EditEc0Al1ValExit(e); });
     for (const auto &[e, f] : p->limitEdits())
         e->installEventFilter(exitFilter);
@@ -410,7 +419,9 @@ void TVt52Form::ListBox1Click()
 void TVt52Form::SensorSheetEntered()
 {
     TSensorPage *p = m_sensorPage;
-    if (p->ListBox1->count() > 0 && !p->ListBox1->currentItem()) {
+    // The list may already have a current row without a selection: it takes one when it gets
+    // the focus, as it does when the page left behind had it.
+    if (p->ListBox1->count() > 0 && p->ListBox1->selectedItems().isEmpty()) {
         const QSignalBlocker block(p->ListBox1);
         p->ListBox1->setCurrentRow(0);
     }

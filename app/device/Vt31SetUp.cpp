@@ -2,6 +2,7 @@
 // instrument's five keys.
 #include "Vt31.h"
 
+#include "FieldFilter.h"
 #include "Tools.h"
 #include "Vt31Records.h"
 #include "Vt31linkHead.h"
@@ -129,23 +130,17 @@ void TVt52Form::createSetUpPage()
     ActionStartUp->setToolTip(QStringLiteral("Set Dfault Parameter "));
     connect(ActionStartUp, &QAction::triggered, this, [this] { ActionStartUpExecute(); });
 
-    auto line = [this](QLineEdit *&slot, const char *name, int maxLength) {
+    auto line = [this](QLineEdit *&slot, const char *name) {
         slot = new QLineEdit(SheetSetUp);
         slot->setObjectName(QLatin1String(name));
-        slot->setMaxLength(maxLength);
         return slot;
     };
-    line(p->DVserialno1, "DVserialno1", 8);
-    installSerialKeyFilter(p->DVserialno1);
-    line(p->DVUref, "DVUref", 4);
-    installSerialKeyFilter(p->DVUref);
-    line(DvLicence1, "DvLicence1", 15);
-    installUserKeyFilter(DvLicence1);
-    line(DvUser, "DvUser", 15);
-    installUserKeyFilter(DvUser);
-    line(DvLocation, "DvLocation", 15);
-    installUserKeyFilter(DvLocation);
-    line(p->PumpLim, "PumpLim", 6);
+    installSerialKeyFilter(line(p->DVserialno1, "DVserialno1"), 8);
+    installSerialKeyFilter(line(p->DVUref, "DVUref"), 4);
+    installUserKeyFilter(line(DvLicence1, "DvLicence1"), 15);
+    installUserKeyFilter(line(DvUser, "DvUser"), 15);
+    installUserKeyFilter(line(DvLocation, "DvLocation"), 15);
+    line(p->PumpLim, "PumpLim")->setMaxLength(6);
 
     CheckBoxVib = new QCheckBox(QStringLiteral("Vibrator"), SheetSetUp);
     CheckBoxVib->setObjectName(QStringLiteral("CheckBoxVib"));
@@ -156,6 +151,8 @@ void TVt52Form::createSetUpPage()
     p->CountryBox = new QGroupBox(QStringLiteral("Date Form"), SheetSetUp);
     p->Country
         = radioGroup(p->CountryBox, { QStringLiteral("UK"), QStringLiteral("US") }, "Country");
+    // German has one date form: the box hides, and the page stays as it is around its place.
+    keepPlaceWhenHidden(p->CountryBox);
     auto *pumpBox = new QGroupBox(QStringLiteral("Pumpe"), SheetSetUp);
     p->Pumpe = radioGroup(pumpBox,
         { QStringLiteral("No"), QStringLiteral("Q71/V3"), QStringLiteral("Q71/V2") }, "Pumpe");

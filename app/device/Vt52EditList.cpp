@@ -1,9 +1,11 @@
 #include "Vt52EditList.h"
 
+#include "FieldFilter.h"
+#include "KeyFilters.h"
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -14,57 +16,10 @@ TVt52EditListDlg *Vt52EditListDlg = nullptr;
 
 QChar FilterNameKey(QChar Key)
 {
-    const char16_t c = Key.unicode();
-    if (c >= 1 && c <= 31)
-        return Key;
-    char16_t u = c;
-    if (c >= u'a' && c <= u'z')
-        u = char16_t(c - u'a' + u'A');
-    else if (c == u'\u00e4')
-        u = u'\u00c4';
-    else if (c == u'\u00f6')
-        u = u'\u00d6';
-    else if (c == u'\u00fc')
-        u = u'\u00dc';
-    static const char16_t accepted[] = u" !%&+-./?\u00c4\u00d6\u00dc";
-    const bool ok = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z')
-        || std::char_traits<char16_t>::find(accepted, std::size(accepted) - 1, u) != nullptr;
-    return ok ? QChar(u) : QChar();
+    return UserKeyFilter(Key);
 }
 
 namespace {
-
-// The cell editor of the name column: every typed character goes through the dialog's filter.
-class NameEdit : public QLineEdit
-{
-public:
-    NameEdit(const TVt52EditListDlg *dialog, QWidget *parent)
-        : QLineEdit(parent)
-        , m_dialog(dialog)
-    {
-        setMaxLength(dialog->TextLen);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        const QString typed = e->text();
-        if (typed.size() != 1 || typed[0].unicode() < 32 || typed[0].unicode() == 127) {
-            QLineEdit::keyPressEvent(e);
-            return;
-        }
-        const QChar key = m_dialog->Memo1KeyPress(typed[0], int(text().size()));
-        if (key.isNull()) {
-            e->accept();
-            return;
-        }
-        QKeyEvent filtered(e->type(), e->key(), e->modifiers(), QString(key));
-        QLineEdit::keyPressEvent(&filtered);
-    }
-
-private:
-    const TVt52EditListDlg *m_dialog;
-};
 
 class NameDelegate : public QStyledItemDelegate
 {
@@ -80,7 +35,9 @@ public:
     {
         if (index.column() != 1)
             return nullptr;
-        return new NameEdit(m_dialog, parent);
+        auto *edit = new QLineEdit(parent);
+        m_dialog->Memo1KeyPress(edit);
+        return edit;
     }
 
 private:
@@ -154,12 +111,9 @@ void TVt52EditListDlg::FillListGrid()
     StringGrid1->setMinimumWidth(width + 2 * StringGrid1->frameWidth() + 24);
 }
 
-QChar TVt52EditListDlg::Memo1KeyPress(QChar Key, int CellLength) const
+void TVt52EditListDlg::Memo1KeyPress(QLineEdit *Editor) const
 {
-    const QChar key = FilterNameKey(Key);
-    if (key.isNull() || key.unicode() < 32)
-        return key;
-    return CellLength >= TextLen ? QChar() : key;
+    setCharFilter(Editor, &FilterNameKey, TextLen);
 }
 
 void TVt52EditListDlg::BitBtn1Click()

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class QLineEdit;
 class QTableWidget;
 class QPushButton;
 
@@ -29,9 +30,9 @@ public:
     int SelectedRow = 0; // entry selected when the dialog opens
 
     void FillListGrid();
-    // The key typed into a name cell holding CellLength characters, or a null character when
-    // it is refused.
-    QChar Memo1KeyPress(QChar Key, int CellLength) const;
+    // The name cell's filter, given to its editor: the names' keyboard filter for whatever
+    // enters the cell, typed, pasted or dropped, and no more than TextLen characters.
+    void Memo1KeyPress(QLineEdit *Editor) const;
     void BitBtn1Click();
 
     // Esc and the close box cancel, as the Cancel button does.

@@ -1,5 +1,6 @@
 #include "ScaleDlg.h"
 
+#include "FieldFilter.h"
 #include "Tools.h"
 
 #include <QComboBox>
@@ -76,7 +77,6 @@ TScaleDlg::TScaleDlg(QWidget *parent)
 
     EFaktor = new QLineEdit(this);
     EFaktor->setObjectName(QStringLiteral("EFaktor"));
-    EFaktor->setMaxLength(15);
     EFaktor->setToolTip(QStringLiteral("Multiplyer"));
     Button1 = new QPushButton(QStringLiteral("1/x"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -94,7 +94,6 @@ TScaleDlg::TScaleDlg(QWidget *parent)
 
     EOffset = new QLineEdit(this);
     EOffset->setObjectName(QStringLiteral("EOffset"));
-    EOffset->setMaxLength(15);
     EOffset->setToolTip(QStringLiteral("Offset"));
     addRow(QStringLiteral("&Offset:"), EOffset);
 
@@ -119,8 +118,11 @@ TScaleDlg::TScaleDlg(QWidget *parent)
     layout->addStretch(1);
     layout->addLayout(buttons);
 
-    EFaktor->installEventFilter(this);
-    EOffset->installEventFilter(this);
+    const auto scaleFilter = [](QChar typed) { return filterScaleChar(typed).value_or(QChar()); };
+    for (QLineEdit *edit : { EFaktor, EOffset }) {
+        setCharFilter(edit, scaleFilter, 15);
+        edit->installEventFilter(this);
+    }
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(CancelBtn, &QPushButton::clicked, this, &TScaleDlg::reject);
@@ -157,31 +159,11 @@ void TScaleDlg::Button1Click()
 
 bool TScaleDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *edit = qobject_cast<QLineEdit *>(watched);
-    if (event->type() != QEvent::KeyPress || !edit || (edit != EFaktor && edit != EOffset))
-        return TModalDialog::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    switch (key->key()) {
-    // The dialog's own keys: focus moves, OK by Enter, Cancel by Esc.
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        return false;
-    case Qt::Key_Backspace:
+    // Decided by the key, not by the character it carries (Delete carries one under X11):
+    // Backspace is the one editing key the two fields refuse. What the other keys, a paste or
+    // a drop put in goes through the fields' filter.
+    if (event->type() == QEvent::KeyPress && (watched == EFaktor || watched == EOffset)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backspace)
         return true;
-    default:
-        break;
-    }
-    const QString text = key->text();
-    // Keys without a character (Delete, the arrows, Home, End) edit as usual.
-    if (text.isEmpty())
-        return false;
-    if (text.size() == 1) {
-        if (const std::optional<QChar> c = filterScaleChar(text.at(0))) {
-            edit->insert(QString(*c));
-        }
-    }
-    return true;
+    return TModalDialog::eventFilter(watched, event);
 }

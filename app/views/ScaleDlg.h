@@ -29,7 +29,8 @@ struct TScaleValues
 };
 
 // The factor and offset fields take only signs, separators, digits and the exponent letter,
-// upper-cased; any other typed character, Backspace included, is dropped. nullopt drops it.
+// upper-cased, whether typed, pasted or dropped; nullopt drops the character. Backspace does
+// nothing in them; Delete and the other editing keys edit as usual.
 std::optional<QChar> filterScaleChar(QChar typed);
 // The reciprocal of a factor text in general number format, or nullopt when the text is not a
 // number or is zero.

@@ -81,6 +81,16 @@ public:
         return form;
     }
 
+    // Opens the window and logs in; true when the login went through without a word.
+    bool login(bool showProdDate = false)
+    {
+        if (!started)
+            return false;
+        open(showProdDate);
+        form->LoginAction->trigger();
+        return form && !form->Busy && messages.isEmpty();
+    }
+
     template <typename T>
     T *child(const char *name) const
     {

@@ -10,7 +10,12 @@
 #include "SessionSelDlg.h"
 #include "Settings.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -248,6 +253,39 @@ TEST(ScaleDlgTest, KeyFilterOfFactorAndOffset)
             QTest::keyClicks(edit, c.typed);
             EXPECT_EQ(edit->text(), c.result) << name << " '" << c.start << "' '" << c.typed;
         }
+    }
+}
+
+// Delete is decided by its key, not by the DEL character X11 gives it: it deletes. A paste or
+// a drop goes through the same filter as typing; Backspace still does nothing.
+TEST(ScaleDlgTest, DeleteDeletesAndPastedTextIsFilteredAsTyped)
+{
+    TScaleDlg dlg;
+    for (const char *name : { "EFaktor", "EOffset" }) {
+        SCOPED_TRACE(name);
+        QLineEdit *edit = child<QLineEdit>(dlg, name);
+        edit->setText(QStringLiteral("12"));
+        edit->setCursorPosition(0);
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+        QApplication::sendEvent(edit, &del);
+        EXPECT_EQ(edit->text(), QStringLiteral("2"));
+
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("1,5e3 x#abc"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->text(), QStringLiteral("1,5E3"));
+
+        QMimeData mime;
+        mime.setText(QStringLiteral("-2.5e-1\n\u00e9 123456789012"));
+        edit->clear();
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &drop);
+        EXPECT_EQ(edit->text(), QStringLiteral("-2.5E-112345678"));
+
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit->text(), QStringLiteral("-2.5E-112345678"));
     }
 }
 

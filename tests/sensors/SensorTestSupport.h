@@ -46,14 +46,10 @@ public:
     {
     }
 
-    // Opens the window and logs in; true when the login went through without a word.
+    // Logs in and ends on the SetUp page.
     bool login(bool showProdDate = false)
     {
-        if (!started)
-            return false;
-        open(showProdDate);
-        action("LoginAction")->trigger();
-        return form && !form->Busy && messages.isEmpty()
+        return SimDeviceWindow::login(showProdDate)
             && pages()->currentWidget() == page("SheetSetUp");
     }
 

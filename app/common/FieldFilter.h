@@ -1,0 +1,59 @@
+// Fields that take only some characters, and number fields that take any digits and keep
+// their value in range, whatever way the text comes in: typed, pasted, dropped or composed by
+// an input method.
+#pragma once
+
+#include <QChar>
+#include <QSpinBox>
+#include <QString>
+#include <QValidator>
+
+#include <functional>
+
+class QLineEdit;
+
+// The character a field takes for a typed one, or a null character when it refuses it.
+using CharFilter = std::function<QChar(QChar)>;
+
+// Filters what the user puts into a line edit, character by character, with the rules of its
+// keyboard filter; the characters already in the field stay as they are. A text the program
+// sets is shown as it is, so a value read from the instrument goes back unchanged when the
+// user leaves it alone.
+class TCharFilterValidator : public QValidator
+{
+public:
+    TCharFilterValidator(QLineEdit *edit, CharFilter filter, int maxLength);
+
+    State validate(QString &input, int &pos) const override;
+
+    // What the filter makes of text put into a field that has room for that many more
+    // characters: the refused ones and control characters left out, at most room long.
+    QString filtered(QStringView text, int room) const;
+
+private:
+    QLineEdit *m_edit;
+    CharFilter m_filter;
+    int m_maxLength;
+    // The field's text before the change being validated.
+    mutable QString m_previous;
+};
+
+// Gives the edit the filter and its length limit; the limit counts what the filter lets in.
+void setCharFilter(QLineEdit *edit, CharFilter filter, int maxLength);
+
+// A spin edit that takes any number typed or pasted into it and, when the user leaves it (or
+// the program calls interpretText() before reading the value), brings a number outside its
+// range to the nearest limit; an empty field counts as the minimum. Only characters that
+// cannot make a number are refused, so no keystroke turns the entry into another number.
+class TSpinEdit : public QSpinBox
+{
+public:
+    explicit TSpinEdit(QWidget *parent = nullptr);
+
+    QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
+};
+
+// A control that can hide keeps its place in the layout, so that nothing else on the page
+// moves under the pointer when it goes or comes back.
+void keepPlaceWhenHidden(QWidget *widget);

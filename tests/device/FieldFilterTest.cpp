@@ -1,0 +1,290 @@
+// The device window's fields without a line: what enters a filtered field by any route, the
+// editing keys, number fields that clamp, a control that hides without moving the others.
+#include "FieldFilter.h"
+#include "KeyFilters.h"
+#include "Vt31.h"
+#include "Vt52EditList.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The ways text gets into a line edit.
+enum class Route { Typed, CtrlV, ContextMenu, Drop, InputMethod };
+
+const char *routeName(Route r)
+{
+    switch (r) {
+    case Route::Typed:
+        return "typed";
+    case Route::CtrlV:
+        return "Ctrl+V";
+    case Route::ContextMenu:
+        return "context menu";
+    case Route::Drop:
+        return "drop";
+    case Route::InputMethod:
+        return "input method";
+    }
+    return "";
+}
+
+// Puts text into the edit at its cursor as a user would by that route.
+void enter(QLineEdit *edit, Route route, const QString &text)
+{
+    switch (route) {
+    case Route::Typed:
+        for (QChar c : text) {
+            const int key
+                = c.isLetter() && c.unicode() < 128 ? c.toUpper().unicode() : int(Qt::Key_unknown);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+        break;
+    case Route::CtrlV:
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case Route::ContextMenu: {
+        QGuiApplication::clipboard()->setText(text);
+        const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+        QAction *paste = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (a->text().startsWith(QStringLiteral("&Paste")))
+                paste = a;
+        }
+        ASSERT_TRUE(paste && paste->isEnabled());
+        paste->trigger();
+        break;
+    }
+    case Route::Drop: {
+        QMimeData mime;
+        mime.setText(text);
+        const QPoint at = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &drop);
+        break;
+    }
+    case Route::InputMethod: {
+        QInputMethodEvent compose;
+        compose.setCommitString(text);
+        QApplication::sendEvent(edit, &compose);
+        break;
+    }
+    }
+}
+
+void pressDelete(QWidget *w)
+{
+    // As X11 delivers it: the key with the DEL character as its text.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+    QApplication::sendEvent(w, &press);
+}
+
+template <typename T>
+T *child(const QWidget &parent, const char *name)
+{
+    T *w = parent.findChild<T *>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+} // namespace
+
+// Whatever way text comes in, the licence field keeps what its keyboard filter lets through,
+// upper-cased, and the limit counts only what it keeps.
+TEST(FilteredField, EveryRouteTakesOnlyWhatTheKeyFilterLetsThrough)
+{
+    TVt52Form form;
+    form.show();
+    QLineEdit *licence = child<QLineEdit>(form, "DvLicence");
+    const QString hostile = QStringLiteral("a#b,c;d\u00e9e\tf\ng hijklmnopq\u00fcrst");
+    for (Route route :
+        { Route::Typed, Route::CtrlV, Route::ContextMenu, Route::Drop, Route::InputMethod }) {
+        SCOPED_TRACE(routeName(route));
+        licence->clear();
+        enter(licence, route, hostile);
+        EXPECT_EQ(licence->text(), QStringLiteral("ABCDEFG HIJKLMN"));
+    }
+}
+
+// A text the program shows stays as it is; only what the user puts in is filtered, where the
+// cursor is.
+TEST(FilteredField, ShownTextStaysAndOnlyWhatIsAddedIsFiltered)
+{
+    struct Case
+    {
+        const char *field;
+        QString shown;
+        int cursor;
+        QString pasted;
+        QString result;
+        int cursorAfter;
+    };
+    const Case cases[] = {
+        { "DvLicence", QStringLiteral("B\u00fcro 1"), 6, QStringLiteral("x#"),
+            QStringLiteral("B\u00fcro 1X"), 7 },
+        { "DvLicence", QStringLiteral("AB"), 1, QStringLiteral("x#y"), QStringLiteral("AXYB"), 3 },
+        // Sixteen characters from the instrument are shown whole; no room for more.
+        { "DvLicence", QStringLiteral("ABCDEFGHIJKLMNOP"), 16, QStringLiteral("Q"),
+            QStringLiteral("ABCDEFGHIJKLMNOP"), 16 },
+        { "DvUser", QStringLiteral("USER 0"), 6, QStringLiteral(" 12345678901234"),
+            QStringLiteral("USER 0 12345678"), 15 },
+        { "DVserialno1", QStringLiteral("-00000012"), 9, QStringLiteral("3"),
+            QStringLiteral("-00000012"), 9 },
+        { "DVserialno1", QStringLiteral(""), 0, QStringLiteral("\t1-2x3,4.5;6\u00e97#8 9"),
+            QStringLiteral("12345678"), 8 },
+        { "DVUref", QStringLiteral("54"), 0, QStringLiteral("+1a2b3c4d5"), QStringLiteral("1254"),
+            2 },
+    };
+    TVt52Form form;
+    form.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field + (" '" + c.pasted.toStdString() + "'"));
+        QLineEdit *edit = child<QLineEdit>(form, c.field);
+        edit->setText(c.shown);
+        EXPECT_EQ(edit->text(), c.shown);
+        edit->setCursorPosition(c.cursor);
+        enter(edit, Route::CtrlV, c.pasted);
+        EXPECT_EQ(edit->text(), c.result);
+        EXPECT_EQ(edit->cursorPosition(), c.cursorAfter);
+    }
+}
+
+// Delete carries the DEL character under X11: decided by the key, it deletes in every filtered
+// field, and the editing shortcuts work there too.
+TEST(FilteredField, DeleteAndEditingShortcutsEditAsUsual)
+{
+    TVt52Form form;
+    form.show();
+    for (const char *name :
+        { "DvLicence", "DvLicence1", "DvUser", "DvLocation", "DVserialno1", "DVUref" }) {
+        SCOPED_TRACE(name);
+        QLineEdit *edit = child<QLineEdit>(form, name);
+        edit->setText(QStringLiteral("123"));
+        edit->setCursorPosition(1);
+        pressDelete(edit);
+        EXPECT_EQ(edit->text(), QStringLiteral("13"));
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(edit->selectedText(), QStringLiteral("13"));
+        pressDelete(edit);
+        EXPECT_TRUE(edit->text().isEmpty());
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(edit->text(), QStringLiteral("13"));
+    }
+
+    // The list editor's name cells alike.
+    TVt52EditListDlg dialog;
+    QStringList names { QStringLiteral("USER 0"), QStringLiteral("USER 1") };
+    dialog.List = &names;
+    dialog.TextLen = 15;
+    dialog.SelectedRow = 1;
+    dialog.FillListGrid();
+    dialog.show();
+    auto *grid = dialog.StringGrid1;
+    grid->edit(grid->currentIndex());
+    auto *cell = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
+    ASSERT_TRUE(cell);
+    cell->setCursorPosition(0);
+    pressDelete(cell);
+    EXPECT_EQ(cell->text(), QStringLiteral("SER 1"));
+    enter(cell, Route::CtrlV, QStringLiteral("abcdefghijklmnopqrstuvwxyz#,\u00e9;x"));
+    EXPECT_EQ(cell->text(), QStringLiteral("ABCDEFGHIJSER 1"));
+}
+
+// The interval fields take the digits typed, and a number beyond the range becomes its limit
+// when the field is left; characters that make no number are refused.
+TEST(SpinEdit, TakesEveryNumberAndClampsItWhenLeft)
+{
+    struct Case
+    {
+        const char *field;
+        Route route;
+        QString entered;
+        QString whileTyping;
+        int left; // the value once the field is left
+    };
+    const Case cases[] = {
+        { "DlTimeMin", Route::Typed, QStringLiteral("75"), QStringLiteral("75"), 60 },
+        { "DlTimeMin", Route::CtrlV, QStringLiteral("75"), QStringLiteral("75"), 60 },
+        { "DlTimeMin", Route::Typed, QStringLiteral("7x5"), QStringLiteral("75"), 60 },
+        { "DlTimeMin", Route::Typed, QStringLiteral("42"), QStringLiteral("42"), 42 },
+        { "DlTimeMin", Route::Typed, QStringLiteral("-3"), QStringLiteral("-3"), 0 },
+        { "DlTimeMin", Route::Typed, QString(), QString(), 0 },
+        { "DlTimeMin", Route::CtrlV, QStringLiteral("abc"), QString(), 0 },
+        { "DltimeSec", Route::Typed, QStringLiteral("75"), QStringLiteral("75"), 59 },
+        { "DltimeSec", Route::Typed, QStringLiteral("0060"), QStringLiteral("0060"), 59 },
+    };
+    TVt52Form form;
+    form.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field + (" " + c.entered.toStdString()) + " " + routeName(c.route));
+        auto *spin = child<QSpinBox>(form, c.field);
+        spin->setValue(7);
+        auto *edit = spin->findChild<QLineEdit *>();
+        edit->selectAll();
+        edit->del();
+        enter(edit, c.route, c.entered);
+        EXPECT_EQ(spin->text(), c.whileTyping);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(spin, &out);
+        EXPECT_EQ(spin->value(), c.left);
+        EXPECT_EQ(spin->text(), QString::number(c.left));
+    }
+}
+
+// Choosing "deutsch" hides the date form; nothing else on the page moves, going or coming back.
+TEST(SetUpPage, HidingTheDateFormMovesNoOtherControl)
+{
+    TVt52Form form;
+    auto *pages = child<QTabWidget>(form, "PageControl1");
+    QWidget *page = child<QWidget>(form, "SheetSetUp");
+    pages->setCurrentWidget(page);
+    form.show();
+    QButtonGroup *language = child<QButtonGroup>(form, "Language");
+    QWidget *dateForm = child<QButtonGroup>(form, "Country")->button(0)->parentWidget();
+    ASSERT_TRUE(dateForm->isVisible());
+
+    auto places = [&] {
+        QMap<QWidget *, QRect> out;
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if (w != dateForm && !dateForm->isAncestorOf(w) && w->isVisible())
+                out.insert(w, QRect(w->mapTo(page, QPoint(0, 0)), w->size()));
+        }
+        return out;
+    };
+    QApplication::processEvents();
+    const QMap<QWidget *, QRect> before = places();
+    ASSERT_GT(before.size(), 10);
+    for (int id : { 0, 1 }) {
+        SCOPED_TRACE(id == 0 ? "deutsch" : "english");
+        language->button(id)->click();
+        EXPECT_EQ(dateForm->isVisible(), id == 1);
+        QApplication::processEvents();
+        const QMap<QWidget *, QRect> after = places();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(after.value(it.key()), it.value())
+                << it.key()->metaObject()->className() << " "
+                << it.key()->objectName().toStdString();
+    }
+}
