@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,6 +78,30 @@ public:
 
 } // namespace
 
+void deviceMessageBox(QWidget *owner, TMessageKind kind, const QString &text)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title = QGuiApplication::applicationDisplayName();
+    if (kind == TMessageKind::Warning) {
+        icon = QMessageBox::Warning;
+        title = QStringLiteral("Warning");
+    } else if (kind == TMessageKind::Information) {
+        icon = QMessageBox::Information;
+        title = QStringLiteral("Information");
+    }
+    // On the heap: the owner may close, and take the box with it, while the box waits.
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->exec();
+}
+
+Qt::WindowFlags deviceFrameFlags()
+{
+    return Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint
+        | Qt::WindowCloseButtonHint;
+}
+
 qint32 BaudRateOf(int speedIndex)
 {
     if (speedIndex < 0 || speedIndex >= int(std::size(BaudRates)))
@@ -104,9 +129,6 @@ TVt52Form::TVt52Form(QWidget *parent)
 {
     setObjectName(QStringLiteral("Vt52Form"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_messageBox = [](QWidget *owner, const QString &text) {
-        QMessageBox::warning(owner, QStringLiteral("Warning"), text);
-    };
     FormCreate();
 }
 
@@ -144,7 +166,7 @@ void TVt52Form::FormCreate()
     };
     hooks.failure = [this](const QString &text) {
         Timer1->stop();
-        showMessage(text);
+        showMessage(text, TMessageKind::Warning);
     };
     hooks.closeWindow = [this] { closeWindow(); };
     hooks.replied = [this](const TFrameRec &reply) { replyDispatched(reply); };
@@ -369,6 +391,16 @@ void TVt52Form::closeWindow()
     FormClose();
 }
 
+void TVt52Form::changeEvent(QEvent *e)
+{
+    // Whoever puts the window into a client area, the frame is the window's own.
+    if (e->type() == QEvent::ParentChange) {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->setWindowFlags(deviceFrameFlags());
+    }
+    QWidget::changeEvent(e);
+}
+
 void TVt52Form::closeEvent(QCloseEvent *e)
 {
     FormClose();
@@ -467,10 +499,12 @@ void TVt52Form::ApdComPort1TriggerAvail()
     m_engine->ApdComPort1TriggerAvail(bytes);
 }
 
-void TVt52Form::showMessage(const QString &text)
+void TVt52Form::showMessage(const QString &text, TMessageKind kind)
 {
     if (m_messageBox)
         m_messageBox(this, text);
+    else
+        deviceMessageBox(this, kind, text);
 }
 
 void TVt52Form::setProgress(const QString &label, int maximum)

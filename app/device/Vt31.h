@@ -38,6 +38,16 @@ class TSetUpPage;
 // length limit grows rather than cut it, so that leaving the field unchanged keeps the value.
 void setField(QLineEdit *edit, const QString &text);
 
+// The device window's message boxes: the program's plain box (no icon, the program's name as
+// its title) unless the message is a warning or an information, which show their kind's icon
+// and title. Every message of the window (its one question aside) goes through here.
+enum class TMessageKind { Plain, Warning, Information };
+void deviceMessageBox(QWidget *owner, TMessageKind kind, const QString &text);
+
+// The frame of the device window in the main window's client area: a fixed border with the
+// system menu, minimise and help buttons, no maximise button.
+Qt::WindowFlags deviceFrameFlags();
+
 // The baud rates of the direct line by the speed setting; outside 0 to 14 the setting counts
 // as 9 (38400).
 qint32 BaudRateOf(int speedIndex);
@@ -64,7 +74,8 @@ public:
     // from what the pages' layouts would like.
     QSize sizeHint() const override { return size(); }
 
-    // Message boxes of the window go through here, so that a test can answer them.
+    // Message boxes of the window go through here, so that a test can answer them; without
+    // one they are shown by deviceMessageBox.
     using MessageFn = std::function<void(QWidget *parent, const QString &text)>;
     void setMessageBox(MessageFn box) { m_messageBox = std::move(box); }
 
@@ -126,6 +137,7 @@ public:
     QAction *KeyAutoCallAction = nullptr;
 
 protected:
+    void changeEvent(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -142,7 +154,7 @@ private:
     void LoginActionExecute(QAction *Sender);
     bool openConnection();
     void closeWindow();
-    void showMessage(const QString &text);
+    void showMessage(const QString &text, TMessageKind kind = TMessageKind::Plain);
     void gaugeStep();
     void setProgress(const QString &label, int maximum);
     void runIdleActions();

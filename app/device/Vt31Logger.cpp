@@ -43,12 +43,6 @@ void setBarColour(QProgressBar *bar, bool red)
     bar->setProperty("barColour", red ? QStringLiteral("red") : QStringLiteral("blue"));
 }
 
-// The read-out's messages outlast a device window that closes during the read-out.
-void informUser(QWidget *parent, const QString &text)
-{
-    QMessageBox::information(parent, QStringLiteral("Information"), text);
-}
-
 } // namespace
 
 void TVt52Form::createRecorderPage()
@@ -286,7 +280,9 @@ void TVt52Form::EditLogObjActionExecute()
 
 void TVt52Form::showInformation(const QString &text)
 {
-    informUser(MainForm ? static_cast<QWidget *>(MainForm) : this, text);
+    // The read-out's messages outlast a device window that closes during the read-out.
+    deviceMessageBox(
+        MainForm ? static_cast<QWidget *>(MainForm) : this, TMessageKind::Information, text);
 }
 
 void TVt52Form::GetRecDataActionExecute()
@@ -327,7 +323,8 @@ void TVt52Form::GetRecDataActionExecute()
     };
     if (outcome == TDlReadOutcome::Abandoned) {
         // The window is closing (it has said why, or the user closed it): nothing was written.
-        informUser(MainForm ? static_cast<QWidget *>(MainForm) : self.data(), DlAbandonedText());
+        deviceMessageBox(MainForm ? static_cast<QWidget *>(MainForm) : self.data(),
+            TMessageKind::Information, DlAbandonedText());
         return;
     }
     if (DlMemoryEmpty(DlData)) {

@@ -20,6 +20,9 @@ public:
         m_timer.start(10);
     }
     QStringList messages;
+    // How each message box looked: its title and its icon.
+    QStringList titles;
+    QList<QMessageBox::Icon> icons;
     QList<QMessageBox::StandardButton> answers;
     std::function<void(QWidget *)> onDialog;
 
@@ -31,6 +34,8 @@ private:
             return;
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             messages.append(box->text());
+            titles.append(box->windowTitle());
+            icons.append(box->icon());
             QAbstractButton *button = box->button(
                 answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst());
             (button ? button : box->buttons().value(0))->click();

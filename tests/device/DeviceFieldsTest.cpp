@@ -1,7 +1,7 @@
 // The device window's fields against the simulated instrument: a hostile text pasted into each
 // field reaches the instrument only as the field's filter lets it through, an interval beyond
-// its range is written as its limit, and the Sensor page keeps its controls in place whatever
-// the sensor record lacks and shows the first sensor however it is entered.
+// its range is written as its limit, the Sensor page keeps its controls in place whatever the
+// sensor record lacks, and a failed command is reported in a warning box.
 #include "EditDlObj.h"
 #include "ModalAnswerer.h"
 #include "SimDeviceWindow.h"
@@ -290,4 +290,23 @@ TEST(SensorPage, EnteredWhileAFieldHasTheFocusItShowsTheFirstSensor)
     EXPECT_EQ(list->currentRow(), 0);
     EXPECT_EQ(list->selectedItems().size(), 1);
     EXPECT_FALSE(w.text("EditEc0Sn").trimmed().isEmpty());
+}
+
+// No reply is a warning, in the warning box.
+TEST(DeviceMessages, ANoReplyComesInAWarningBox)
+{
+    SimFaults faults;
+    faults.silent = true;
+    faults.from = 2;
+    SimDeviceWindow w(Line::Direct, Station, {}, faults);
+    ASSERT_TRUE(w.started);
+    ModalAnswerer answerer;
+    w.form = new TVt52Form;
+    w.form->show();
+    w.form->LoginAction->trigger();
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(answerer.messages[0].startsWith(QStringLiteral("No reply from Vt31!")));
+    EXPECT_EQ(answerer.titles.value(0), QStringLiteral("Warning"));
+    EXPECT_EQ(answerer.icons.value(0), QMessageBox::Warning);
+    EXPECT_TRUE(w.waitGone(WaitMs));
 }

@@ -1,7 +1,10 @@
 // The device window's fields without a line: what enters a filtered field by any route, the
-// editing keys, number fields that clamp, a control that hides without moving the others.
+// editing keys, number fields that clamp, a control that hides without moving the others, the
+// window's message boxes and its frame.
 #include "FieldFilter.h"
 #include "KeyFilters.h"
+#include "ModalAnswerer.h"
+#include "Settings.h"
 #include "Vt31.h"
 #include "Vt52EditList.h"
 
@@ -14,9 +17,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -287,4 +293,74 @@ TEST(SetUpPage, HidingTheDateFormMovesNoOtherControl)
                 << it.key()->metaObject()->className() << " "
                 << it.key()->objectName().toStdString();
     }
+}
+
+// The device window's own messages come in the program's plain box with its caption; the
+// warnings and informations in boxes of their kind.
+TEST(DeviceMessages, PlainBoxWithTheProgramsCaptionUnlessAWarningOrInformation)
+{
+    const struct
+    {
+        TMessageKind kind;
+        QString title;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        { TMessageKind::Plain, QGuiApplication::applicationDisplayName(), QMessageBox::NoIcon },
+        { TMessageKind::Warning, QStringLiteral("Warning"), QMessageBox::Warning },
+        { TMessageKind::Information, QStringLiteral("Information"), QMessageBox::Information },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        ModalAnswerer answerer;
+        deviceMessageBox(nullptr, c.kind, QStringLiteral("Wrong Pump Limit"));
+        ASSERT_EQ(answerer.messages, QStringList { QStringLiteral("Wrong Pump Limit") });
+        EXPECT_EQ(answerer.titles.value(0), c.title);
+        EXPECT_EQ(answerer.icons.value(0), c.icon);
+    }
+
+    // A port that cannot be opened: the window's own message, without the warning look.
+    resetSettingsToDefaults();
+    Nv620Select = false;
+    Vt52ComName = QStringLiteral("/nonexistent/ttyKestrova");
+    ModalAnswerer answerer;
+    auto *form = new TVt52Form;
+    form->show();
+    form->LoginAction->trigger();
+    ASSERT_EQ(answerer.messages.size(), 1);
+    EXPECT_TRUE(answerer.messages[0].startsWith(QStringLiteral("ERR: ")));
+    EXPECT_EQ(answerer.titles.value(0), QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(answerer.icons.value(0), QMessageBox::NoIcon);
+    delete form;
+}
+
+// In the client area the window has a fixed single border with system menu, minimise and help
+// buttons: it cannot be maximised.
+TEST(DeviceFrame, MinimiseAndHelpButNoMaximise)
+{
+    QMdiArea area;
+    area.resize(1000, 700);
+    auto *form = new TVt52Form;
+    QMdiSubWindow *window = area.addSubWindow(form);
+    area.show();
+    window->show();
+    QApplication::processEvents();
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    for (QAction *a : window->systemMenu()->actions()) {
+        SCOPED_TRACE(a->text().toStdString());
+        EXPECT_FALSE(a->isVisible() && a->text().remove(QLatin1Char('&')).contains(u"Maximize"));
+    }
+    // A double click on the title leaves the size alone.
+    const QSize size = window->size();
+    const QPoint title(
+        window->width() / 2, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) / 2);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, title);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(window->size(), size);
+    EXPECT_EQ(form->size(), QSize(569, 358));
 }
