@@ -5,6 +5,10 @@
 // least 5 pairs, 7 by default), each run on its own, and the median of the pairs' ratios is
 // printed, so that a machine that slows down or speeds up during the program changes both
 // sides alike. A figure taken from a counter runs its benchmark once.
+//
+// A figure named "..._busy_..." measures the same work on a machine whose processors are kept
+// busy by other programs: it runs only when KESTROVA_BENCH_BUSY is set (scripts/bench.sh sets
+// it while it runs such a load beside the program), and then only the busy figures run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -101,9 +105,12 @@ inline int run(int argc, char **argv, const std::vector<Figure> &figures, int pa
     const bool all = filter.empty() || filter == "." || filter == "all";
     // KESTROVA_BENCH_VERBOSE=1 shows each pair's times on stderr.
     const bool verbose = std::getenv("KESTROVA_BENCH_VERBOSE") != nullptr;
+    const bool busy = std::getenv("KESTROVA_BENCH_BUSY") != nullptr;
     int missing = 0;
     for (const Figure &f : figures) {
         if (!all && !std::regex_search(f.name, std::regex(filter)))
+            continue;
+        if ((f.name.find("_busy_") != std::string::npos) != busy)
             continue;
         double value = -1;
         if (!f.counter.empty()) {

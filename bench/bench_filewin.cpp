@@ -166,7 +166,9 @@ int main(int argc, char **argv)
         { { "table_scroll_end_vs_start", "BM_TableEnd", "BM_TableStart", "", 1.5 },
             { "table_data_calls_per_cell", "BM_TableDataCalls/iterations:1", "", "per_cell", 6 },
             { "open_window_vs_load", "BM_OpenWindow/iterations:1", "BM_LoadFile/iterations:1", "",
-                1.5 } });
+                1.5 },
+            { "open_window_busy_vs_load", "BM_OpenWindow/iterations:1",
+                "BM_LoadFile/iterations:1", "", 4 } });
     g_table.reset();
     if (g_bigFileMade)
         QFile::remove(bigFile());

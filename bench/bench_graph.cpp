@@ -40,28 +40,36 @@ TDevice &device()
     return *d;
 }
 
-// The curves as a per-column min/max reduction leaves them: two points per pixel column.
+// The curves as a per-column min/max reduction leaves them: two points per pixel column. The
+// plain way, one pass over each curve's values on one thread, is also the scan baseline.
 std::vector<std::vector<QPoint>> reducedCurves(TDevice &d)
 {
     std::vector<std::vector<QPoint>> curves;
     const TDLSpHead &c0 = *d.GetChannel(0);
+    const double toColumn = (Width - 1) / (c0.AxisMax - c0.AxisMin);
+    std::vector<double> lo(Width), hi(Width);
     for (int c = 1; c <= Curves; ++c) {
         const TDLSpHead &channel = *d.GetChannel(c);
-        std::vector<double> lo(Width, 1e300), hi(Width, -1e300);
+        std::fill(lo.begin(), lo.end(), 1e300);
+        std::fill(hi.begin(), hi.end(), -1e300);
         for (int s = 0; s < d.GetSessionCount(); ++s) {
             const TValueList &values = channel.FindSession(d.Session(s)->GetNumber())->Values;
-            for (int i = 0; i < values.Count(); ++i) {
-                const double x = (values[i].GetTime() - c0.AxisMin) / (c0.AxisMax - c0.AxisMin);
-                const int col = std::clamp(int(x * (Width - 1)), 0, Width - 1);
-                lo[size_t(col)] = std::min(lo[size_t(col)], values[i].GetFloat());
-                hi[size_t(col)] = std::max(hi[size_t(col)], values[i].GetFloat());
+            const int count = values.Count();
+            for (int i = 0; i < count; ++i) {
+                const TDLValue &v = values[i];
+                const int col
+                    = std::clamp(int((v.GetTime() - c0.AxisMin) * toColumn), 0, Width - 1);
+                const double f = v.GetFloat();
+                lo[size_t(col)] = std::min(lo[size_t(col)], f);
+                hi[size_t(col)] = std::max(hi[size_t(col)], f);
             }
         }
         std::vector<QPoint> points;
-        const double span = channel.AxisMax - channel.AxisMin;
+        points.reserve(size_t(2 * Width));
+        const double toRow = (Height - 1) / (channel.AxisMax - channel.AxisMin);
         for (int col = 0; col < Width; ++col) {
             for (const double v : { lo[size_t(col)], hi[size_t(col)] })
-                points.emplace_back(col, int((channel.AxisMax - v) / span * (Height - 1)));
+                points.emplace_back(col, int((channel.AxisMax - v) * toRow));
         }
         curves.push_back(std::move(points));
     }
@@ -112,6 +120,34 @@ void BM_GraphPaint(benchmark::State &state)
     state.counters["again"] = kbench::median(again);
 }
 BENCHMARK(BM_GraphPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Paint of the whole graph on one thread against the least any graph of these rows must do on
+// one thread: one pass over the same values of the same rows reducing them to pixel columns
+// (min and max per column), then drawing those polylines.
+void BM_GraphPaintScan(benchmark::State &state)
+{
+    resetSettingsToDefaults();
+    TDevice &d = device();
+    QImage image(Width, Height, QImage::Format_RGB32);
+    const int threads = TGraph::CurveThreads;
+    TGraph::CurveThreads = 1;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        for (int pair = 0; pair < Pairs; ++pair) {
+            TGraph graph;
+            graph.AssignDevice(&d);
+            const double a = kbench::seconds([&] { paintFresh(graph, image); });
+            const double b = kbench::seconds([&] { drawPolylines(image, reducedCurves(d)); });
+            if (qEnvironmentVariableIsSet("KESTROVA_BENCH_VERBOSE"))
+                std::fprintf(stderr, "paint %.2f ms, scan and polylines %.2f ms\n", a * 1e3,
+                    b * 1e3);
+            ratios.push_back(a / b);
+        }
+    }
+    TGraph::CurveThreads = threads;
+    state.counters["ratio"] = kbench::median(ratios);
+}
+BENCHMARK(BM_GraphPaintScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Autoscale against one pass over the same values: min and max of every channel.
 void BM_AutoScale(benchmark::State &state)
@@ -172,5 +208,7 @@ int main(int argc, char **argv)
     return kbench::run(argc, argv,
         { { "graph_paint_vs_polyline", "BM_GraphPaint/iterations:1", "", "first", 3 },
             { "graph_repaint_vs_polyline", "BM_GraphPaint/iterations:1", "", "again", 1.5 },
+            { "graph_paint_vs_scan_polyline", "BM_GraphPaintScan/iterations:1", "", "ratio", 2 },
+            { "graph_paint_busy_vs_polyline", "BM_GraphPaint/iterations:1", "", "first", 3 },
             { "autoscale_vs_scan", "BM_AutoScale/iterations:1", "", "ratio", 2 } });
 }
