@@ -24,6 +24,10 @@
 namespace {
 
 const QDate DateTimeOrigin(1899, 12, 30);
+// The days whose midnight the instrument's clock, signed 32-bit seconds from 1980, can hold: a
+// later date would reach the instrument as one in 1911.
+const QDate FirstInstrumentDay(1911, 12, 14);
+const QDate LastInstrumentDay(2048, 1, 19);
 
 // The characters of a fixed field up to its first zero byte.
 QString fieldText(const quint8 *bytes, int size)
@@ -70,6 +74,7 @@ void TVt52Form::createGeneralPage()
     DvNextService = new QDateEdit(GeneralSheet);
     DvNextService->setObjectName(QStringLiteral("DvNextService"));
     DvNextService->setCalendarPopup(true);
+    DvNextService->setDateRange(FirstInstrumentDay, LastInstrumentDay);
     DvNextService->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     DvLicence = new QLineEdit(GeneralSheet);
     DvLicence->setObjectName(QStringLiteral("DvLicence"));

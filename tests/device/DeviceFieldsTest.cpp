@@ -205,6 +205,24 @@ TEST_P(PasteTest, EachFieldSendsOnlyWhatItsFilterLetsThrough)
 INSTANTIATE_TEST_SUITE_P(Lines, PasteTest, ::testing::Values(Line::Direct, Line::Bus),
     [](const auto &info) { return std::string(lineName(info.param)); });
 
+// The service date goes to the instrument as seconds in 32 bits: the picker keeps to the days
+// those hold, and a later day chosen becomes the last one, not a day in 1911.
+TEST(ServiceDate, ADayBeyondTheInstrumentsClockIsWrittenAsItsLastDay)
+{
+    Window w(Line::Direct);
+    ASSERT_TRUE(w.login());
+    auto *service = w.child<QDateEdit>("DvNextService");
+    service->setDate(QDate(2050, 6, 1));
+    EXPECT_EQ(service->date(), QDate(2048, 1, 19));
+    w.action("SetServiceDate")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.action("SetServiceDate")->isEnabled(); }, WaitMs));
+    qint32 sek = 0;
+    std::memcpy(&sek, w.instrument.deviceInfo().constData() + 11, 4);
+    EXPECT_EQ(sek, 24855 * 86400);
+    EXPECT_EQ(service->date(), QDate(2048, 1, 19));
+    EXPECT_TRUE(w.messages.isEmpty());
+}
+
 // "Min." takes 75 and Set writes its limit, 60; a value still being typed when Set is pressed
 // counts as if its field had been left.
 TEST(IntervalFields, ANumberBeyondTheRangeIsWrittenAsItsLimit)
