@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace {
 
 const QString kKeyMarker = QStringLiteral("%%");
@@ -373,12 +375,58 @@ QString rootName(TRegRoot root)
                                          : QStringLiteral("HKEY_LOCAL_MACHINE");
 }
 
+// The machine's configuration folder: the first absolute folder of XDG_CONFIG_DIRS.
+QString machineConfigFolder()
+{
+    const QStringList folders
+        = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
+    for (const QString &folder : folders) {
+        if (QDir::isAbsolutePath(folder))
+            return QDir::cleanPath(folder);
+    }
+    return QStringLiteral("/etc/xdg");
+}
+
+QString notRegularReason(const QFileInfo &info)
+{
+    return info.isDir() ? QStringLiteral("it is a folder")
+                        : QStringLiteral("it is not a regular file");
+}
+
+// Why a settings file that QSettings cannot write stays unwritten.
+QString writeProblem(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.exists()) {
+        if (!info.isFile())
+            return notRegularReason(info);
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadWrite))
+            return file.errorString();
+    }
+    // The nearest part of the path that exists decides whether the folders can be made.
+    QString folder = info.absolutePath();
+    while (!QFileInfo::exists(folder) && folder != QDir::rootPath())
+        folder = QFileInfo(folder).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    return QStringLiteral("the folder %1 cannot be written").arg(folder);
+}
+
+QString damagedMessage(const QString &fileName, const QSettings &settings)
+{
+    return QStringLiteral("The settings file %1 is damaged (line %2) and was not read")
+        .arg(fileName, settings.value(kDamagedMarker).toString());
+}
+
 } // namespace
 
-ERegistryException::ERegistryException(const QString &message, bool damagedFile)
+ERegistryException::ERegistryException(
+    const QString &message, bool damagedFile, const QString &fileName)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_damagedFile(damagedFile)
+    , m_fileName(fileName)
 {
 }
 
@@ -418,12 +466,47 @@ QString TRegistry::rootFolder(TRegRoot root)
     if (root == TRegRoot::CurrentUser)
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + QStringLiteral("/KestrovaII");
-    return QStringLiteral("/etc/xdg/KestrovaII");
+    return machineConfigFolder() + QStringLiteral("/KestrovaII");
 }
 
 QString TRegistry::rootFileName(TRegRoot root)
 {
     return rootFolder(root) + u'/' + rootName(root) + QStringLiteral(".reg");
+}
+
+QString TRegistry::userLayerFileName()
+{
+    const QString layer = rootFolder(TRegRoot::CurrentUser) + u'/'
+        + rootName(TRegRoot::LocalMachine) + QStringLiteral(".reg");
+    const QString machine = rootFileName(TRegRoot::LocalMachine);
+    if (QDir::cleanPath(QFileInfo(layer).absoluteFilePath())
+        == QDir::cleanPath(QFileInfo(machine).absoluteFilePath()))
+        return {};
+    return layer;
+}
+
+QStringList TRegistry::rootFileNames(TRegRoot root)
+{
+    QStringList names;
+    if (root == TRegRoot::LocalMachine) {
+        if (const QString layer = userLayerFileName(); !layer.isEmpty())
+            names << layer;
+    }
+    names << rootFileName(root);
+    return names;
+}
+
+QString TRegistry::readProblem(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return notRegularReason(info);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return {};
 }
 
 bool TRegistry::OpenKey(const QString &key, bool canCreate)
@@ -439,35 +522,65 @@ bool TRegistry::OpenKeyReadOnly(const QString &key)
 bool TRegistry::openKey(const QString &key, bool canCreate, bool readOnly)
 {
     CloseKey();
+    m_problem = {};
     const QString group = keyToGroup(key);
     if (group.isEmpty())
         return false;
-    const QString fileName = rootFileName(m_root);
-    // A folder in the way of the file, or a file that is not a regular one: nothing to read,
-    // nothing to write.
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile())
-        return false;
-    auto settings = std::make_unique<QSettings>(fileName, regFormat());
-    if (settings->contains(kDamagedMarker)) {
-        if (readOnly)
-            throw ERegistryException(
-                QStringLiteral("The settings file %1 is damaged (line %2) and was not read")
-                    .arg(fileName, settings->value(kDamagedMarker).toString()),
-                true);
+
+    // The user's layer (machine root only) comes first, then the root's own file. A folder in
+    // the way of a file, or a file that is not a regular one: nothing to read, nothing to write.
+    const QStringList names = rootFileNames(m_root);
+    std::unique_ptr<QSettings> files[2];
+    bool exists = false;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QFileInfo info(names[i]);
+        if (info.exists() && !info.isFile()) {
+            m_problem = { names[i], notRegularReason(info) };
+            continue;
+        }
+        auto settings = std::make_unique<QSettings>(names[i], regFormat());
+        if (settings->contains(kDamagedMarker)) {
+            const QString message = damagedMessage(names[i], *settings);
+            if (readOnly)
+                throw ERegistryException(message, true, names[i]);
+            m_problem = { names[i], QStringLiteral("it is damaged and is left as it is") };
+            return false;
+        }
+        settings->beginGroup(group);
+        exists = exists || !settings->allKeys().isEmpty();
+        files[i] = std::move(settings);
+    }
+    if (!exists && !canCreate) {
+        m_problem = {};
         return false;
     }
-    settings->beginGroup(group);
-    const bool exists = !settings->allKeys().isEmpty();
-    if (!exists && !canCreate)
-        return false;
-    if (!readOnly && !settings->isWritable())
-        return false;
-    if (!exists)
-        settings->setValue(kKeyMarker, true);
-    m_settings = std::move(settings);
+
+    QSettings *target = nullptr;
+    if (!readOnly) {
+        // The root's own file when it can be written, else the user's layer.
+        for (qsizetype i = names.size() - 1; i >= 0 && !target; --i) {
+            if (!files[i])
+                continue;
+            if (files[i]->isWritable())
+                target = files[i].get();
+            else if (i == names.size() - 1)
+                m_problem = { names[i], writeProblem(names[i]) };
+        }
+        if (!target)
+            return false;
+        m_problem = {};
+        if (!exists)
+            target->setValue(kKeyMarker, true);
+    }
+    if (names.size() == 2) {
+        m_layer = std::move(files[0]);
+        m_settings = std::move(files[1]);
+    } else {
+        m_settings = std::move(files[0]);
+    }
+    m_target = target;
+    m_layerChanged = false;
     m_path = group;
-    m_readOnly = readOnly;
     return true;
 }
 
@@ -476,26 +589,36 @@ bool TRegistry::KeyExists(const QString &key)
     const QString group = keyToGroup(key);
     if (group.isEmpty())
         return false;
-    const QString fileName = rootFileName(m_root);
-    if (!QFileInfo(fileName).isFile())
-        return false;
-    QSettings settings(fileName, regFormat());
-    settings.beginGroup(group);
-    return !settings.allKeys().isEmpty();
+    for (const QString &fileName : rootFileNames(m_root)) {
+        if (!QFileInfo(fileName).isFile())
+            continue;
+        QSettings settings(fileName, regFormat());
+        settings.beginGroup(group);
+        if (!settings.allKeys().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 void TRegistry::CloseKey()
 {
-    if (!m_settings)
+    if (!hasCurrentKey())
         return;
     std::unique_ptr<QSettings> settings = std::move(m_settings);
+    std::unique_ptr<QSettings> layer = std::move(m_layer);
+    QSettings *target = std::exchange(m_target, nullptr);
+    const bool layerChanged = std::exchange(m_layerChanged, false);
     m_path.clear();
-    if (m_readOnly)
-        return;
-    settings->sync();
-    if (settings->status() != QSettings::NoError)
-        throw ERegistryException(
-            QStringLiteral("The settings could not be written to %1").arg(settings->fileName()));
+    const auto flush = [](QSettings *written) {
+        written->sync();
+        if (written->status() != QSettings::NoError)
+            throw ERegistryException(
+                QStringLiteral("The settings could not be written to %1").arg(written->fileName()));
+    };
+    if (target)
+        flush(target);
+    if (layerChanged && layer.get() != target)
+        flush(layer.get());
 }
 
 QString TRegistry::settingsKey(const QString &name) const
@@ -503,16 +626,32 @@ QString TRegistry::settingsKey(const QString &name) const
     return name.isEmpty() ? kDefaultName : encodeName(name);
 }
 
+const QSettings *TRegistry::holder(const QString &key) const
+{
+    if (m_layer && m_layer->contains(key))
+        return m_layer.get();
+    if (m_settings && m_settings->contains(key))
+        return m_settings.get();
+    return nullptr;
+}
+
+QVariant TRegistry::valueOf(const QString &name) const
+{
+    const QString key = settingsKey(name);
+    const QSettings *settings = holder(key);
+    return settings ? settings->value(key) : QVariant();
+}
+
 bool TRegistry::ValueExists(const QString &name) const
 {
-    return m_settings && m_settings->contains(settingsKey(name));
+    return holder(settingsKey(name)) != nullptr;
 }
 
 TRegDataType TRegistry::GetDataType(const QString &name) const
 {
     if (!ValueExists(name))
         return TRegDataType::rdUnknown;
-    const QVariant v = m_settings->value(settingsKey(name));
+    const QVariant v = valueOf(name);
     if (v.typeId() == QMetaType::UInt)
         return TRegDataType::rdInteger;
     if (v.typeId() == QMetaType::QString)
@@ -525,12 +664,16 @@ TRegDataType TRegistry::GetDataType(const QString &name) const
 QStringList TRegistry::GetValueNames() const
 {
     QStringList names;
-    if (!m_settings)
-        return names;
-    for (const QString &key : m_settings->childKeys()) {
-        if (key == kKeyMarker)
+    for (const QSettings *settings : { m_layer.get(), m_settings.get() }) {
+        if (!settings)
             continue;
-        names << (key == kDefaultName ? QString() : decodeName(key));
+        for (const QString &key : settings->childKeys()) {
+            if (key == kKeyMarker)
+                continue;
+            const QString name = key == kDefaultName ? QString() : decodeName(key);
+            if (!names.contains(name))
+                names << name;
+        }
     }
     return names;
 }
@@ -539,19 +682,18 @@ int TRegistry::ReadInteger(const QString &name) const
 {
     if (GetDataType(name) != TRegDataType::rdInteger)
         throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
-    return int(m_settings->value(settingsKey(name)).toUInt());
+    return int(valueOf(name).toUInt());
 }
 
 QString TRegistry::ReadString(const QString &name) const
 {
     switch (GetDataType(name)) {
     case TRegDataType::rdString:
-        return m_settings->value(settingsKey(name)).toString();
+        return valueOf(name).toString();
     case TRegDataType::rdExpandString: {
         // Read as stored, without expanding the variables in it.
         QByteArray bytes;
-        parseHexList(
-            QString::fromLatin1(m_settings->value(settingsKey(name)).toByteArray().mid(7)), bytes);
+        parseHexList(QString::fromLatin1(valueOf(name).toByteArray().mid(7)), bytes);
         QString s = QString::fromUtf16(
             reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
         const qsizetype zero = s.indexOf(QChar(0));
@@ -569,20 +711,35 @@ bool TRegistry::ReadBool(const QString &name) const
 
 void TRegistry::requireWritable(const QString &name) const
 {
-    if (!m_settings || m_readOnly || hasControlChars(name))
+    if (!m_target || hasControlChars(name))
         throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(name));
+}
+
+void TRegistry::writeValue(const QString &name, const QVariant &value)
+{
+    requireWritable(name);
+    const QString key = settingsKey(name);
+    m_target->setValue(key, value);
+    unshadow(key);
+}
+
+void TRegistry::unshadow(const QString &key)
+{
+    // Written to the machine's file, a value must not stay hidden behind the user's layer.
+    if (m_layer && m_target != m_layer.get() && m_layer->contains(key) && m_layer->isWritable()) {
+        m_layer->remove(key);
+        m_layerChanged = true;
+    }
 }
 
 void TRegistry::WriteInteger(const QString &name, int value)
 {
-    requireWritable(name);
-    m_settings->setValue(settingsKey(name), QVariant::fromValue<quint32>(quint32(value)));
+    writeValue(name, QVariant::fromValue<quint32>(quint32(value)));
 }
 
 void TRegistry::WriteString(const QString &name, const QString &value)
 {
-    requireWritable(name);
-    m_settings->setValue(settingsKey(name), value);
+    writeValue(name, value);
 }
 
 void TRegistry::WriteBool(const QString &name, bool value)
@@ -595,6 +752,8 @@ bool TRegistry::DeleteValue(const QString &name)
     requireWritable(name);
     if (!ValueExists(name))
         return false;
-    m_settings->remove(settingsKey(name));
+    const QString key = settingsKey(name);
+    m_target->remove(key);
+    unshadow(key);
     return true;
 }

@@ -8,6 +8,11 @@
 //
 // Key paths use backslashes between their parts and are relative to the root. Reading a value
 // with the wrong type, or writing one that cannot be stored, throws ERegistryException.
+//
+// The machine root is one file for every user of the machine, which an ordinary user may not
+// write. Each user has a layer of their own over it: a read sees the user's layer first, a write
+// goes to the machine's file when that can be written and to the user's layer otherwise, so a
+// user's own choice is kept either way.
 #pragma once
 
 #include <QString>
@@ -27,14 +32,26 @@ enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBina
 class ERegistryException : public std::runtime_error
 {
 public:
-    explicit ERegistryException(const QString &message, bool damagedFile = false);
+    explicit ERegistryException(
+        const QString &message, bool damagedFile = false, const QString &fileName = QString());
     QString message() const { return m_message; }
     // The root's file could not be parsed: every read of it fails the same way.
     bool damagedFile() const { return m_damagedFile; }
+    // The damaged file.
+    QString fileName() const { return m_fileName; }
 
 private:
     QString m_message;
     bool m_damagedFile = false;
+    QString m_fileName;
+};
+
+// A settings file that could not be used, and why ("it is a folder", "Permission denied").
+struct TRegFileProblem
+{
+    QString FileName;
+    QString Reason;
+    bool isEmpty() const { return FileName.isEmpty(); }
 };
 
 class TRegistry
@@ -51,7 +68,9 @@ public:
 
     // Opens `key` for reading and writing. A missing key is created when `canCreate` is set.
     // False when the key is missing (and not to be created), when the root's file cannot be
-    // written, when the file is damaged (it is then left as it is), or for an empty path.
+    // written (for the machine root: neither its file nor the user's layer), when the file is
+    // damaged (it is then left as it is), or for an empty path. openProblem() then tells which
+    // file stood in the way.
     bool OpenKey(const QString &key, bool canCreate);
     // Opens an existing key for reading only; false when it does not exist. A damaged file
     // throws ERegistryException, so that the user hears of it instead of losing settings.
@@ -60,8 +79,11 @@ public:
     // Writes pending changes to disk. Throws ERegistryException when the file cannot be
     // written; the file on disk then keeps its previous contents.
     void CloseKey();
-    bool hasCurrentKey() const { return m_settings != nullptr; }
+    bool hasCurrentKey() const { return m_settings || m_layer; }
     QString CurrentPath() const { return m_path; }
+    // The file that made the last OpenKey fail, and why; empty when it failed for another
+    // reason (a missing key, an empty path) or did not fail.
+    TRegFileProblem openProblem() const { return m_problem; }
 
     // Value names are case-sensitive; the empty name is the key's default value ("@").
     bool ValueExists(const QString &name) const;
@@ -77,18 +99,34 @@ public:
     bool DeleteValue(const QString &name);
 
     // Where the roots live. Tests point them at private folders; an empty folder restores the
-    // default ($XDG_CONFIG_HOME/KestrovaII for the user, /etc/xdg/KestrovaII for the machine).
+    // default: $XDG_CONFIG_HOME/KestrovaII for the user, KestrovaII in the first folder of
+    // $XDG_CONFIG_DIRS (/etc/xdg when it names none) for the machine.
     static void setRootFolder(TRegRoot root, const QString &folder);
     static QString rootFolder(TRegRoot root);
     static QString rootFileName(TRegRoot root);
+    // The user's layer over the machine root, in the user's folder; empty when that would be
+    // the machine's file itself.
+    static QString userLayerFileName();
+    // The files a read of the root looks at, the one it sees first first.
+    static QStringList rootFileNames(TRegRoot root);
+    // Why an existing file cannot be read; empty when it is missing or can be read.
+    static QString readProblem(const QString &fileName);
 
 private:
     QString settingsKey(const QString &name) const;
+    const QSettings *holder(const QString &key) const;
+    QVariant valueOf(const QString &name) const;
     void requireWritable(const QString &name) const;
+    void writeValue(const QString &name, const QVariant &value);
+    void unshadow(const QString &key);
     bool openKey(const QString &key, bool canCreate, bool readOnly);
 
     TRegRoot m_root;
+    // The root's own file, and for the machine root the user's layer, which reads see first.
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QSettings> m_layer;
+    QSettings *m_target = nullptr; // where writes go; null while the key is open read-only
+    bool m_layerChanged = false;
     QString m_path; // the open key, in settings form (parts separated by '/')
-    bool m_readOnly = true;
+    TRegFileProblem m_problem;
 };

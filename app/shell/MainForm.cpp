@@ -104,6 +104,15 @@ MdiChild *childOf(QMdiSubWindow *window)
     return window ? dynamic_cast<MdiChild *>(window->widget()) : nullptr;
 }
 
+// One line per settings file: its name and what kept it from being used.
+QString problemLines(const QList<TRegFileProblem> &problems)
+{
+    QStringList lines;
+    for (const TRegFileProblem &problem : problems)
+        lines.append(problem.FileName + QStringLiteral(": ") + problem.Reason);
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QList<TMenuGroup> mergeMenuGroups(const QList<TMenuGroup> &main, const QList<TMenuGroup> &child)
@@ -468,6 +477,14 @@ void TMainForm::FormActivate()
     if (FActivated)
         return;
     FActivated = true;
+    // Told before anything else: without its settings the program would otherwise ask the
+    // registration question again and drop every change at exit without a word.
+    if (OptionsDlg) {
+        if (const QList<TRegFileProblem> unread = OptionsDlg->takeLoadProblems(); !unread.isEmpty())
+            showError(QStringLiteral("The settings could not be read from\n") + problemLines(unread)
+                + QStringLiteral("\nThe program goes on with its default settings and leaves "
+                                 "the file as it is."));
+    }
     if (!NoReg)
         CheckFileTypeRegistration();
     FMkDate = false;
@@ -988,17 +1005,32 @@ void TMainForm::FormDestroy()
     const QString key = FileVer ? FileVer->GetRegistryKey() : QString();
     if (key.isEmpty())
         return;
+    TRegFileProblem problem;
     try {
         TRegistry reg(TRegRoot::CurrentUser);
-        if (!reg.OpenKey(key, true))
-            return;
-        reg.WriteInteger(QStringLiteral("SizeWidth"), SizeWidth);
-        reg.WriteInteger(QStringLiteral("SizeHeight"), SizeHeight);
-        reg.WriteInteger(QStringLiteral("PosX"), PosX);
-        reg.WriteInteger(QStringLiteral("PosY"), PosY);
-        reg.WriteBool(QStringLiteral("NoReg"), NoReg);
-        reg.CloseKey();
-    } catch (const ERegistryException &e) {
-        showError(e.message());
+        if (reg.OpenKey(key, true)) {
+            reg.WriteInteger(QStringLiteral("SizeWidth"), SizeWidth);
+            reg.WriteInteger(QStringLiteral("SizeHeight"), SizeHeight);
+            reg.WriteInteger(QStringLiteral("PosX"), PosX);
+            reg.WriteInteger(QStringLiteral("PosY"), PosY);
+            reg.WriteBool(QStringLiteral("NoReg"), NoReg);
+            reg.CloseKey();
+        } else {
+            problem = reg.openProblem();
+        }
+    } catch (const ERegistryException &) {
+        problem = { TRegistry::rootFileName(TRegRoot::CurrentUser),
+            QStringLiteral("writing it failed") };
     }
+    // Everything this run could not save is told once, now; a file already told at the start
+    // is not told again.
+    QList<TRegFileProblem> unsaved;
+    if (OptionsDlg) {
+        OptionsDlg->noteSaveProblem(problem);
+        unsaved = OptionsDlg->takeSaveProblems();
+    } else if (!problem.isEmpty()) {
+        unsaved.append(problem);
+    }
+    if (!unsaved.isEmpty())
+        showError(QStringLiteral("The settings could not be saved to\n") + problemLines(unsaved));
 }

@@ -230,6 +230,16 @@ void TSettingsStore::reportError(const QString &text)
 void TSettingsStore::LoadSettings()
 {
     RegKey = ::FileVer ? ::FileVer->GetRegistryKey() : QString();
+    // A file that cannot be read reads as no settings at all, which must not pass unnoticed:
+    // the user would find the defaults, and every change lost at exit.
+    for (const TRegRoot root : { TRegRoot::CurrentUser, TRegRoot::LocalMachine }) {
+        for (const QString &fileName : TRegistry::rootFileNames(root)) {
+            if (const QString reason = TRegistry::readProblem(fileName); !reason.isEmpty()) {
+                m_loadProblems.append({ fileName, reason });
+                m_toldAtStart.insert(fileName);
+            }
+        }
+    }
     try {
         TRegistry reg(TRegRoot::CurrentUser);
         ReadTableSettings(reg);
@@ -239,6 +249,8 @@ void TSettingsStore::LoadSettings()
         reg.setRootKey(TRegRoot::LocalMachine);
         ReadPortSettings(reg);
     } catch (const ERegistryException &e) {
+        if (e.damagedFile())
+            m_toldAtStart.insert(e.fileName());
         // The folders are needed by every dialog that follows; give them their computed
         // defaults if the load stopped before they were settled.
         settleFolders();
@@ -366,7 +378,13 @@ void TSettingsStore::SaveSettings()
     // Without a key of our own nothing is written: the groups would otherwise land at the top
     // of the store, beside everything else.
     auto openGroup = [this](TRegistry &reg, const QString &sub) {
-        return !RegKey.isEmpty() && reg.OpenKey(RegKey + sub, true);
+        if (RegKey.isEmpty())
+            return false;
+        if (reg.OpenKey(RegKey + sub, true))
+            return true;
+        if (reg.rootKey() == TRegRoot::CurrentUser)
+            noteSaveProblem(reg.openProblem());
+        return false;
     };
     try {
         TRegistry reg(TRegRoot::CurrentUser);
@@ -460,6 +478,17 @@ void TSettingsStore::SaveSettings()
     } catch (const ERegistryException &e) {
         reportError(e.message());
     }
+}
+
+void TSettingsStore::noteSaveProblem(const TRegFileProblem &problem)
+{
+    if (problem.isEmpty() || m_toldAtStart.contains(problem.FileName))
+        return;
+    for (const TRegFileProblem &noted : std::as_const(m_saveProblems)) {
+        if (noted.FileName == problem.FileName)
+            return;
+    }
+    m_saveProblems.append(problem);
 }
 
 bool TSettingsStore::CheckDirectory(const QString &Dir)

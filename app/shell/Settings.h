@@ -2,13 +2,16 @@
 // program, loaded once at start-up and saved group by group.
 #pragma once
 
+#include "Registry.h"
+
 #include <QColor>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <cstdint>
-
-class TRegistry;
+#include <utility>
 
 // ---- Program group (key K) ----
 extern uint8_t SizeMode; // 0 default, 1 minimized, 2 maximized, 3 last size
@@ -120,6 +123,15 @@ public:
     void LoadSettings();
     void SaveSettings();
     void Save() { SaveSettings(); }
+
+    // The settings files the load could not read, for the start-up to tell once. Such a file
+    // is left as it is, and no save speaks of it again.
+    QList<TRegFileProblem> takeLoadProblems() { return std::exchange(m_loadProblems, {}); }
+    // The settings files the saves of this run could not write, each once, for the exit to
+    // tell. A Ports group that neither the machine's file nor the user's layer takes is not
+    // among them: it is skipped without a word.
+    void noteSaveProblem(const TRegFileProblem &problem);
+    QList<TRegFileProblem> takeSaveProblems() { return std::exchange(m_saveProblems, {}); }
     int GetChangedMask() const { return ChangedMask; }
     // True when `Dir` exists or the user had it created.
     bool CheckDirectory(const QString &Dir);
@@ -147,4 +159,8 @@ private:
     void ReadPrintSettings(TRegistry &reg);
     void ReadPortSettings(TRegistry &reg);
     void settleFolders();
+
+    QList<TRegFileProblem> m_loadProblems;
+    QList<TRegFileProblem> m_saveProblems;
+    QSet<QString> m_toldAtStart;
 };

@@ -48,6 +48,9 @@ int main(int argc, char **argv)
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/share").constData(), 1);
+    // The machine's settings go to the first configuration folder: a private one, so that no
+    // test writes the machine's own (the tests run as root). The rest stay for the tools.
+    setenv("XDG_CONFIG_DIRS", (root + "/etc-xdg:/etc/xdg").constData(), 1);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

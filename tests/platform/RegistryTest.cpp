@@ -51,11 +51,41 @@ TEST_F(RegistryTest, DefaultRootsAreTheDocumentedFiles)
 {
     TRegistry::setRootFolder(TRegRoot::CurrentUser, {});
     TRegistry::setRootFolder(TRegRoot::LocalMachine, {});
+    const QString userFolder
+        = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/KestrovaII");
     EXPECT_EQ(TRegistry::rootFileName(TRegRoot::CurrentUser),
-        qEnvironmentVariable("XDG_CONFIG_HOME")
-            + QStringLiteral("/KestrovaII/HKEY_CURRENT_USER.reg"));
-    EXPECT_EQ(TRegistry::rootFileName(TRegRoot::LocalMachine),
-        QStringLiteral("/etc/xdg/KestrovaII/HKEY_LOCAL_MACHINE.reg"));
+        userFolder + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    EXPECT_EQ(
+        TRegistry::userLayerFileName(), userFolder + QStringLiteral("/HKEY_LOCAL_MACHINE.reg"));
+
+    // The machine's file lies in the first folder of XDG_CONFIG_DIRS that is one.
+    const QByteArray saved = qgetenv("XDG_CONFIG_DIRS");
+    const struct
+    {
+        const char *dirs; // nullptr: not set
+        const char *folder;
+    } cases[] = {
+        { nullptr, "/etc/xdg" },
+        { "", "/etc/xdg" },
+        { "/srv/a/:/srv/b", "/srv/a" },
+        { "relative:/srv/b", "/srv/b" },
+        { "::/srv/c", "/srv/c" },
+    };
+    for (const auto &c : cases) {
+        if (c.dirs)
+            qputenv("XDG_CONFIG_DIRS", c.dirs);
+        else
+            qunsetenv("XDG_CONFIG_DIRS");
+        EXPECT_EQ(TRegistry::rootFileName(TRegRoot::LocalMachine),
+            QLatin1String(c.folder) + QStringLiteral("/KestrovaII/HKEY_LOCAL_MACHINE.reg"))
+            << (c.dirs ? c.dirs : "(unset)");
+    }
+    // A machine folder that is the user's own has no layer over it.
+    qputenv("XDG_CONFIG_DIRS", qgetenv("XDG_CONFIG_HOME") + "/");
+    EXPECT_EQ(TRegistry::rootFileNames(TRegRoot::LocalMachine),
+        QStringList({ userFolder + QStringLiteral("/HKEY_LOCAL_MACHINE.reg") }));
+    EXPECT_TRUE(TRegistry::userLayerFileName().isEmpty());
+    qputenv("XDG_CONFIG_DIRS", saved);
 }
 
 TEST_F(RegistryTest, ValuesComeBackFromTheFileWithTheirTypes)
@@ -153,19 +183,114 @@ TEST_F(RegistryTest, ReadOnlyKeyRefusesWritesAndMissingKeysDoNotOpen)
     EXPECT_THROW(reg.WriteInteger(QStringLiteral("X"), 1), ERegistryException);
 }
 
-TEST_F(RegistryTest, MachineRootThatCannotBeCreatedFailsToOpen)
+QString readPort(const QString &name)
+{
+    TRegistry reg(TRegRoot::LocalMachine);
+    if (!reg.OpenKeyReadOnly(kKey + QStringLiteral("\\Port")))
+        return QStringLiteral("(no key)");
+    return reg.ValueExists(name) ? reg.ReadString(name) : QStringLiteral("(no value)");
+}
+
+bool writePort(const QString &name, const QString &value)
+{
+    TRegistry reg(TRegRoot::LocalMachine);
+    if (!reg.OpenKey(kKey + QStringLiteral("\\Port"), true))
+        return false;
+    reg.WriteString(name, value);
+    reg.CloseKey();
+    return true;
+}
+
+TEST_F(RegistryTest, MachineRootReadsTheUsersLayerFirst)
+{
+    const QString machine = TRegistry::rootFileName(TRegRoot::LocalMachine);
+    const QString layer = TRegistry::userLayerFileName();
+    ASSERT_EQ(QFileInfo(layer).absolutePath(), TRegistry::rootFolder(TRegRoot::CurrentUser));
+
+    // A machine file that can be written takes the save; the user gets no layer of it.
+    ASSERT_TRUE(writePort(QStringLiteral("Vt52ComName"), QStringLiteral("COM1")));
+    ASSERT_TRUE(writePort(QStringLiteral("Nv620ComName"), QStringLiteral("COM3")));
+    EXPECT_TRUE(readAll(machine).contains("\"Vt52ComName\"=\"COM1\""));
+    EXPECT_FALSE(QFile::exists(layer));
+
+    // The user's own values come first; the machine's fill in the rest.
+    writeAll(layer, "[Software\\Zel\\KestrovaII\\Port]\n\"Vt52ComName\"=\"/dev/ttyUSB1\"\n");
+    EXPECT_EQ(readPort(QStringLiteral("Vt52ComName")), QStringLiteral("/dev/ttyUSB1"));
+    EXPECT_EQ(readPort(QStringLiteral("Nv620ComName")), QStringLiteral("COM3"));
+    {
+        TRegistry reg(TRegRoot::LocalMachine);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(kKey + QStringLiteral("\\Port")));
+        QStringList names = reg.GetValueNames();
+        names.sort();
+        EXPECT_EQ(names, QStringList({ "Nv620ComName", "Vt52ComName" }));
+    }
+
+    // A save to the machine file takes the value out of the layer, or the layer would hide it.
+    ASSERT_TRUE(writePort(QStringLiteral("Vt52ComName"), QStringLiteral("COM2")));
+    EXPECT_EQ(readPort(QStringLiteral("Vt52ComName")), QStringLiteral("COM2"));
+    EXPECT_FALSE(readAll(layer).contains("Vt52ComName"));
+}
+
+TEST_F(RegistryTest, MachineFolderThatCannotBeWrittenLeavesTheChoiceInTheUsersLayer)
 {
     // A regular file where the root's folder would have to be: not even root can create it.
     const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
     writeAll(blocker, "not a folder");
     TRegistry::setRootFolder(TRegRoot::LocalMachine, blocker + QStringLiteral("/KestrovaII"));
 
+    ASSERT_TRUE(writePort(QStringLiteral("Vt52ComName"), QStringLiteral("/dev/ttyS7")));
+    EXPECT_EQ(readPort(QStringLiteral("Vt52ComName")), QStringLiteral("/dev/ttyS7"));
+    EXPECT_TRUE(readAll(TRegistry::userLayerFileName()).contains("/dev/ttyS7"));
+    EXPECT_EQ(readAll(blocker), QByteArray("not a folder"));
+
+    // Neither the machine's folder nor the user's: nothing opens, nothing is written.
+    TRegistry::setRootFolder(TRegRoot::CurrentUser, blocker + QStringLiteral("/user"));
     TRegistry reg(TRegRoot::LocalMachine);
     EXPECT_FALSE(reg.OpenKey(kKey + QStringLiteral("\\Port"), true));
     EXPECT_FALSE(reg.OpenKeyReadOnly(kKey + QStringLiteral("\\Port")));
     EXPECT_FALSE(reg.hasCurrentKey());
     EXPECT_THROW(
         reg.WriteString(QStringLiteral("Vt52ComName"), QStringLiteral("COM1")), ERegistryException);
+    EXPECT_EQ(readAll(blocker), QByteArray("not a folder"));
+}
+
+TEST_F(RegistryTest, FileThatCannotBeUsedIsNamedWithTheReason)
+{
+    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    writeAll(blocker, "not a folder");
+    EXPECT_TRUE(TRegistry::readProblem(userFile()).isEmpty()); // missing: a first start
+    writeAll(userFile(), "[Software\\Zel\\KestrovaII]\n");
+    EXPECT_TRUE(TRegistry::readProblem(userFile()).isEmpty());
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> arrange;
+        const char *reason;
+    } cases[] = {
+        { "a folder in its place",
+            [&] {
+                QFile::remove(userFile());
+                QDir().mkpath(userFile());
+            },
+            "folder" },
+        { "below a regular file",
+            [&] {
+                TRegistry::setRootFolder(
+                    TRegRoot::CurrentUser, blocker + QStringLiteral("/KestrovaII"));
+            },
+            "is not a folder" },
+    };
+    for (const auto &c : cases) {
+        c.arrange();
+        TRegistry reg;
+        EXPECT_FALSE(reg.OpenKey(kKey, true)) << c.name;
+        const TRegFileProblem problem = reg.openProblem();
+        EXPECT_EQ(problem.FileName, userFile()) << c.name;
+        EXPECT_TRUE(problem.Reason.contains(QLatin1String(c.reason))) << qPrintable(problem.Reason);
+    }
+    EXPECT_TRUE(TRegistry::readProblem(m_dir.filePath(QStringLiteral("user/HKEY_CURRENT_USER.reg")))
+                    .contains(QLatin1String("folder")));
     EXPECT_EQ(readAll(blocker), QByteArray("not a folder"));
 }
 

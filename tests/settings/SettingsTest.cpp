@@ -253,8 +253,9 @@ TEST_F(SettingsTest, SaveWritesTheFlaggedGroupsAndSetsTheMask)
     EXPECT_EQ(reg.GetDataType(QStringLiteral("NoReg")), TRegDataType::rdInteger);
 }
 
-TEST_F(SettingsTest, PortsKeyThatCannotBeCreatedIsSkippedSilently)
+TEST_F(SettingsTest, PortChoiceSurvivesARestartWhenTheMachineFolderCannotBeWritten)
 {
+    // A regular file where the machine's folder would have to be: not even root writes there.
     const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
     {
         QFile f(blocker);
@@ -264,13 +265,102 @@ TEST_F(SettingsTest, PortsKeyThatCannotBeCreatedIsSkippedSilently)
 
     QuietStore s;
     s.LoadSettings();
-    Vt52ComName = QStringLiteral("COM7");
+    Vt52ComName = QStringLiteral("/dev/ttyUSB3");
+    Vt52ComSpeed = 4;
+    Nv620Select = true;
+    Nv620ID = 17;
     s.PortChanged = true;
     s.Save();
     EXPECT_EQ(s.GetChangedMask() & 16, 16);
     EXPECT_FALSE(s.PortChanged);
-    EXPECT_EQ(Vt52ComName, u"COM7"); // still in use until the program ends
     EXPECT_TRUE(s.errors.isEmpty());
+    EXPECT_TRUE(s.takeSaveProblems().isEmpty());
+
+    resetSettingsToDefaults();
+    QuietStore restarted;
+    restarted.LoadSettings();
+    EXPECT_EQ(Vt52ComName, u"/dev/ttyUSB3");
+    EXPECT_EQ(Vt52ComSpeed, 4);
+    EXPECT_TRUE(Nv620Select);
+    EXPECT_EQ(Nv620ID, 17);
+    EXPECT_EQ(QFileInfo(blocker).size(), 0);
+
+    // Neither the machine's folder nor the user's can be written: the ports are skipped
+    // without a word, and only the user's own settings file is named for the exit.
+    TRegistry::setRootFolder(TRegRoot::CurrentUser, blocker + QStringLiteral("/user"));
+    Vt52ComName = QStringLiteral("COM7");
+    restarted.PortChanged = true;
+    restarted.Save();
+    EXPECT_EQ(restarted.GetChangedMask() & 16, 16);
+    EXPECT_FALSE(restarted.PortChanged);
+    EXPECT_EQ(Vt52ComName, u"COM7"); // still in use until the program ends
+    EXPECT_TRUE(restarted.errors.isEmpty());
+    const QList<TRegFileProblem> unsaved = restarted.takeSaveProblems();
+    ASSERT_EQ(unsaved.size(), 1);
+    EXPECT_EQ(unsaved[0].FileName, TRegistry::rootFileName(TRegRoot::CurrentUser));
+    EXPECT_EQ(QFileInfo(blocker).size(), 0);
+}
+
+TEST_F(SettingsTest, TwoHomesDoNotSeeEachOthersPorts)
+{
+    // Each home with its own configuration folders, the machine's included, as the
+    // environment names them.
+    TRegistry::setRootFolder(TRegRoot::CurrentUser, {});
+    TRegistry::setRootFolder(TRegRoot::LocalMachine, {});
+    m_environment.append({ "XDG_CONFIG_DIRS", qgetenv("XDG_CONFIG_DIRS") });
+    const auto enterHome = [this](const char *home) {
+        const QString root = m_dir.filePath(QLatin1String(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + QStringLiteral("/etc-xdg")));
+        resetSettingsToDefaults();
+    };
+    const auto savePort = [](const QString &port) {
+        QuietStore s;
+        s.LoadSettings();
+        Vt52ComName = port;
+        s.PortChanged = true;
+        s.Save();
+        EXPECT_TRUE(s.errors.isEmpty());
+    };
+    const auto loadedPort = [] {
+        QuietStore s;
+        s.LoadSettings();
+        return Vt52ComName;
+    };
+
+    enterHome("a");
+    savePort(QStringLiteral("/dev/ttyA"));
+    enterHome("b");
+    EXPECT_EQ(loadedPort(), u"COM2");
+    savePort(QStringLiteral("/dev/ttyB"));
+    enterHome("a");
+    EXPECT_EQ(loadedPort(), u"/dev/ttyA");
+    enterHome("b");
+    EXPECT_EQ(loadedPort(), u"/dev/ttyB");
+}
+
+TEST_F(SettingsTest, UnreadableFileIsToldOnceAndLeftAsItIs)
+{
+    // A folder where the user's settings file belongs: unreadable even for root.
+    const QString file = TRegistry::rootFileName(TRegRoot::CurrentUser);
+    ASSERT_TRUE(QDir().mkpath(file));
+
+    QuietStore s;
+    s.LoadSettings();
+    const QList<TRegFileProblem> unread = s.takeLoadProblems();
+    ASSERT_EQ(unread.size(), 1);
+    EXPECT_EQ(unread[0].FileName, file);
+    EXPECT_TRUE(unread[0].Reason.contains(QLatin1String("folder"))) << qPrintable(unread[0].Reason);
+    EXPECT_TRUE(s.takeLoadProblems().isEmpty());
+    EXPECT_TRUE(s.errors.isEmpty());
+
+    // Its saves fail as well; that was said at the start already.
+    s.TableChanged = s.ProgramChanged = s.PrintChanged = true;
+    s.Save();
+    EXPECT_TRUE(s.takeSaveProblems().isEmpty());
+    EXPECT_TRUE(s.errors.isEmpty());
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    EXPECT_TRUE(QDir(file).isEmpty());
 }
 
 TEST_F(SettingsTest, CheckDirectoryAsksAndCreatesOnYesOnly)

@@ -5,17 +5,20 @@
 #include "DdeServer.h"
 #include "Devdat.h"
 #include "FileVer.h"
+#include "Filewin.h"
 #include "ModalAnswerer.h"
+#include "OptionsDlg.h"
 #include "QtPrint.h"
 #include "Registry.h"
 #include "Settings.h"
-#include "Filewin.h"
 #include "TestMain.h"
 #include "Txtwin.h"
+#include "stdZelDlg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -26,13 +29,17 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -271,8 +278,7 @@ TEST_F(MainFormTest, MacroOverTheServiceOpensTheFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->CountFileChildren() == 1; }, 10000));
     client.join();
     EXPECT_TRUE(sent);
-    auto *child
-        = qobject_cast<TFileChild *>(form->ClientArea->subWindowList().at(0)->widget());
+    auto *child = qobject_cast<TFileChild *>(form->ClientArea->subWindowList().at(0)->widget());
     EXPECT_EQ(child->Filename, name);
 }
 
@@ -527,6 +533,72 @@ TEST_F(MainFormTest, HintsReachTheStatusLine)
     form->SetInfoText(QStringLiteral("Line: 1 from: 9"));
     EXPECT_EQ(form->InfoPannel->width(), wide);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Zel Interface Software"));
+}
+
+TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
+{
+    // The data folders exist, so that the start asks nothing else.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/KestrovaII/online"));
+    const QString blocker = writeFile(QStringLiteral("blocker"), "a plain file");
+    const struct
+    {
+        const char *name;
+        QString folder; // of the user's settings
+        bool unreadable; // else: cannot be written
+        const char *reason;
+    } cases[] = {
+        { "a folder in the file's place", path(QStringLiteral("folder-in-place")), true, "folder" },
+        { "the folder below a plain file", blocker + QStringLiteral("/KestrovaII"), false,
+            "is not a folder" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSettingsToDefaults();
+        NoReg = true;
+        TRegistry::setRootFolder(TRegRoot::CurrentUser, c.folder);
+        const QString file = TRegistry::rootFileName(TRegRoot::CurrentUser);
+        if (c.unreadable) {
+            ASSERT_TRUE(QDir().mkpath(file));
+        }
+        QStringList messages;
+        {
+            // A start as the program makes it: the main window, then the settings load.
+            auto form = newForm();
+            form->setErrorBox([&](QWidget *, const QString &text) { messages.append(text); });
+            OptionsDlg = new TOptionsDlg;
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+            QApplication::processEvents();
+            ASSERT_EQ(messages.size(), c.unreadable ? 1 : 0);
+            if (c.unreadable) {
+                EXPECT_TRUE(messages[0].contains(file)) << qPrintable(messages[0]);
+                EXPECT_TRUE(messages[0].contains(QLatin1String(c.reason)))
+                    << qPrintable(messages[0]);
+            }
+            // A data window's close saves the settings, as does the exit.
+            OptionsDlg->TableChanged = true;
+            OptionsDlg->Save();
+            OptionsDlg->Save();
+            ASSERT_TRUE(form->close());
+        }
+        delete OptionsDlg;
+        OptionsDlg = nullptr;
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(file)) << qPrintable(messages[0]);
+        if (!c.unreadable) {
+            EXPECT_TRUE(messages[0].contains(QLatin1String("could not be saved")))
+                << qPrintable(messages[0]);
+            EXPECT_TRUE(messages[0].contains(QLatin1String(c.reason))) << qPrintable(messages[0]);
+        }
+        // No file changed.
+        EXPECT_EQ(QFileInfo(file).isDir(), c.unreadable);
+        if (c.unreadable) {
+            EXPECT_TRUE(QDir(file).isEmpty());
+        }
+    }
+    EXPECT_EQ(QFileInfo(blocker).size(), qint64(sizeof("a plain file") - 1));
+    TRegistry::setRootFolder(TRegRoot::CurrentUser, {});
 }
 
 } // namespace
