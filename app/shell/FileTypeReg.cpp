@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -58,6 +59,14 @@ void CheckFileTypeRegistration()
           });
     if (allRegistered || !stdZelDlg)
         return;
+    // The question belongs to the main window: kept above it, centred over it, and the window
+    // that takes the keys, since the main window ignores them while the question is open.
+    if (MainForm && stdZelDlg->parentWidget() != MainForm)
+        stdZelDlg->setParent(MainForm, stdZelDlg->windowFlags());
+    QTimer::singleShot(0, stdZelDlg, [] {
+        stdZelDlg->raise();
+        stdZelDlg->activateWindow();
+    });
     if (stdZelDlg->exec() != QDialog::Accepted || NoReg)
         return;
     QStringList failures;

@@ -1,6 +1,7 @@
 // Readable failure messages for Qt texts.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -17,4 +18,9 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
     for (const QString &text : list)
         *os << " \"" << text.toStdString() << '"';
     *os << " }";
+}
+
+inline void PrintTo(const QRect &r, std::ostream *os)
+{
+    *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
 }

@@ -601,4 +601,46 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
     TRegistry::setRootFolder(TRegRoot::CurrentUser, {});
 }
 
+TEST_F(MainFormTest, RegistrationQuestionIsActiveAboveTheMainWindowAtAFreshStart)
+{
+    // A fresh start as the program makes it: the question created on its own, before the main
+    // window is shown.
+    auto form = newForm();
+    MainForm = form.get();
+    stdZelDlg = new TstdZelDlg;
+    NoReg = false;
+    ModalAnswerer answerer;
+    bool answered = false;
+    bool active = false;
+    QWidget *parent = nullptr;
+    QWindow *transientParent = nullptr;
+    QRect shownAt;
+    QElapsedTimer waited;
+    waited.start();
+    answerer.onDialog = [&](QWidget *modal) {
+        if (modal != stdZelDlg || answered)
+            return;
+        // The window system takes its time to activate a new window; give it some.
+        active = QApplication::activeWindow() == modal;
+        if (!active && waited.elapsed() < 5000)
+            return;
+        answered = true;
+        parent = modal->parentWidget();
+        transientParent = modal->windowHandle()->transientParent();
+        shownAt = modal->frameGeometry();
+        modal->findChild<QPushButton *>(QStringLiteral("CancelBtn"))->click();
+    };
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000));
+    EXPECT_TRUE(active);
+    EXPECT_EQ(parent, form.get());
+    EXPECT_EQ(transientParent, form->windowHandle());
+    const QPoint offCentre = shownAt.center() - form->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 4) << ::testing::PrintToString(shownAt) << " over "
+                                              << ::testing::PrintToString(form->frameGeometry());
+    delete stdZelDlg;
+    stdZelDlg = nullptr;
+    MainForm = nullptr;
+}
+
 } // namespace
