@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -585,12 +586,42 @@ QSize TMainForm::NewChildSize(const QSize &area)
         std::max(area.height() * 2 / 3, std::min(area.height(), 320)));
 }
 
+QPoint TMainForm::NewChildPlace(
+    const QRect &area, const QSize &size, const std::optional<QPoint> &last, int step)
+{
+    // The cascade goes on from the last new window while the next place keeps the window wholly
+    // in sight; otherwise it starts again at the top left.
+    if (last) {
+        const QPoint next = *last + QPoint(step, step);
+        if (area.contains(QRect(next, size)))
+            return next;
+    }
+    return area.topLeft();
+}
+
+void TMainForm::placeNewChild(QMdiSubWindow *window)
+{
+    // A hidden area places its windows itself when it is shown.
+    if (!ClientArea->isVisible())
+        return;
+    const QRect area = ClientArea->viewport()->rect();
+    const QSize size = window->size().boundedTo(area.size());
+    std::optional<QPoint> last;
+    if (m_lastNewChild && m_lastNewChild != window && m_lastNewChild->isVisible()
+        && !m_lastNewChild->isMinimized() && !m_lastNewChild->isMaximized())
+        last = m_lastNewChild->pos();
+    const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    window->setGeometry(QRect(NewChildPlace(area, size, last, step), size));
+    m_lastNewChild = window;
+}
+
 QMdiSubWindow *TMainForm::addChildWindow(QWidget *child)
 {
     QMdiSubWindow *window = ClientArea->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(
         NewChildSize(ClientArea->isVisible() ? ClientArea->viewport()->size() : QSize()));
+    placeNewChild(window);
     window->show();
     ClientArea->setActiveSubWindow(window);
     updateWindowActions();
@@ -960,6 +991,7 @@ void TMainForm::Vt52ConnectExecute()
     device->ShowProdDate = FMkDate;
     QMdiSubWindow *window = ClientArea->addSubWindow(device);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    placeNewChild(window);
     window->show();
     QPointer<TVt52Form> guard(device);
     if (action == Vt52ReadRec) {

@@ -104,6 +104,10 @@ public:
     static QRect PlaceOnScreen(const QRect &placed, const QList<QRect> &screens);
     // The size a new child window gets in a client area of that size.
     static QSize NewChildSize(const QSize &area);
+    // Where a new child window of that size goes in the visible client area: one step below
+    // and right of the last new one, or the top left when it would not lie wholly inside.
+    static QPoint NewChildPlace(
+        const QRect &area, const QSize &size, const std::optional<QPoint> &last, int step);
 
     QMdiArea *ClientArea = nullptr;
     DdeServer *System = nullptr;
@@ -187,6 +191,7 @@ private:
     void openDataWindow(const QString &name);
     QMdiSubWindow *findDataWindow(const QString &name) const;
     QMdiSubWindow *addChildWindow(QWidget *child);
+    void placeNewChild(QMdiSubWindow *window);
     void showError(const QString &text);
     QAction *newAction(const QString &caption, const QString &hint, int image);
     QToolButton *newChildButton(
@@ -200,6 +205,7 @@ private:
     MessageBoxFn m_errorBox;
     QList<TMenuGroup> m_mainMenus;
     QPointer<QMdiSubWindow> m_activeChild;
+    QPointer<QMdiSubWindow> m_lastNewChild;
     QList<QAction *> m_windowListActions;
     QActionGroup *m_viewGroup = nullptr;
     // The look of each child button while no child has bound it.

@@ -643,4 +643,37 @@ TEST_F(MainFormTest, RegistrationQuestionIsActiveAboveTheMainWindowAtAFreshStart
     MainForm = nullptr;
 }
 
+TEST_F(MainFormTest, NewChildWindowsLieInsideTheWorkspace)
+{
+    auto form = newForm();
+    form->resize(900, 600);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ModalAnswerer answerer;
+    form->OpenDataFile(writeDataFile(QStringLiteral("log.gdf")));
+    // Text windows after the data window, more than fit in one cascade.
+    for (int i = 0; i < 12; ++i) {
+        form->OpenDataFile(writeFile(QStringLiteral("t%1.txt").arg(i), "text"));
+        QApplication::processEvents();
+        QMdiSubWindow *window = form->ClientArea->activeSubWindow();
+        ASSERT_TRUE(window && qobject_cast<TTxtWin *>(window->widget()));
+        const QRect area = form->ClientArea->viewport()->rect();
+        EXPECT_TRUE(area.contains(window->geometry()))
+            << i << ": " << ::testing::PrintToString(window->geometry()) << " in "
+            << ::testing::PrintToString(area);
+        EXPECT_FALSE(form->ClientArea->horizontalScrollBar()->isVisible()) << i;
+        EXPECT_FALSE(form->ClientArea->verticalScrollBar()->isVisible()) << i;
+    }
+    EXPECT_TRUE(answerer.messages.isEmpty());
+
+    // The cascade steps on while the window fits, then starts at the top left again.
+    const QRect area(0, 0, 300, 200);
+    const QSize size(200, 150);
+    EXPECT_EQ(TMainForm::NewChildPlace(area, size, std::nullopt, 20), QPoint(0, 0));
+    EXPECT_EQ(TMainForm::NewChildPlace(area, size, QPoint(0, 0), 20), QPoint(20, 20));
+    EXPECT_EQ(TMainForm::NewChildPlace(area, size, QPoint(20, 20), 20), QPoint(40, 40));
+    EXPECT_EQ(TMainForm::NewChildPlace(area, size, QPoint(40, 40), 20), QPoint(0, 0));
+    EXPECT_EQ(TMainForm::NewChildPlace(area, size, QPoint(250, 0), 20), QPoint(0, 0));
+}
+
 } // namespace
