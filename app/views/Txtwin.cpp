@@ -1,10 +1,8 @@
 // KestrovaII: the text window.
 #include "Txtwin.h"
 
-#include "TextLines.h"
-
+#include "Memo.h"
 #include "OpenCheck.h"
-#include "Tools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,26 +19,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStringDecoder>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <unistd.h>
 
 namespace {
-
-// Only a..z are folded: the search compares every other letter exactly.
-QString upperAscii(QString text)
-{
-    for (QChar &c : text) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    }
-    return text;
-}
 
 QString withoutFolder(const QString &name)
 {
@@ -129,10 +114,8 @@ TTxtWin::TTxtWin(TMainForm *Main, QWidget *parent)
     font.setStyleHint(QFont::TypeWriter);
     setFont(font);
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new TMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setTabChangesFocus(false);
     // Tab stops every eight characters, as text files expect.
     Memo1->setTabStopDistance(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -163,8 +146,7 @@ TTxtWin::TTxtWin(TMainForm *Main, QWidget *parent)
     createMenus();
 
     // A change after the close question was answered must be asked about again.
-    connect(Memo1->document(), &QTextDocument::contentsChanged, this,
-        [this] { m_closeAgreed = false; });
+    connect(Memo1, &TMemo::textChanged, this, [this] { m_closeAgreed = false; });
 }
 
 TTxtWin::~TTxtWin() = default;
@@ -191,12 +173,11 @@ void TTxtWin::createActions()
     for (QAction *action : { EditCopy1, EditCut1, EditDelete1, EditPaste1 })
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
-    connect(EditCopy1, &QAction::triggered, Memo1, &QPlainTextEdit::copy);
-    connect(EditCut1, &QAction::triggered, Memo1, &QPlainTextEdit::cut);
-    connect(EditDelete1, &QAction::triggered, this,
-        [this] { Memo1->textCursor().removeSelectedText(); });
-    connect(EditPaste1, &QAction::triggered, Memo1, &QPlainTextEdit::paste);
-    connect(EditSelectAll1, &QAction::triggered, Memo1, &QPlainTextEdit::selectAll);
+    connect(EditCopy1, &QAction::triggered, Memo1, &TMemo::copy);
+    connect(EditCut1, &QAction::triggered, Memo1, &TMemo::cut);
+    connect(EditDelete1, &QAction::triggered, Memo1, &TMemo::removeSelectedText);
+    connect(EditPaste1, &QAction::triggered, Memo1, &TMemo::paste);
+    connect(EditSelectAll1, &QAction::triggered, Memo1, &TMemo::selectAll);
     connect(EditSearch1, &QAction::triggered, this, &TTxtWin::EditSearch1Execute);
     connect(WindowClose1, &QAction::triggered, this, [this] {
         if (auto *window = qobject_cast<QMdiSubWindow *>(parentWidget()))
@@ -210,7 +191,7 @@ void TTxtWin::createActions()
     // Like the platform's edit actions: usable only when there is something to act on.
     for (QAction *action : { EditCopy1, EditCut1, EditDelete1 }) {
         action->setEnabled(false);
-        connect(Memo1, &QPlainTextEdit::copyAvailable, action, &QAction::setEnabled);
+        connect(Memo1, &TMemo::copyAvailable, action, &QAction::setEnabled);
     }
     const auto updatePaste = [this] { EditPaste1->setEnabled(Memo1->canPaste()); };
     updatePaste();
@@ -254,16 +235,11 @@ void TTxtWin::childDeactivated(TMainForm *)
     // The main window unbinds its buttons from every child that goes.
 }
 
-QStringList TTxtWin::SplitLines(const QString &text)
-{
-    return SplitTextLines(text);
-}
-
 bool TTxtWin::LoadFile(const QString &Name, QString *error)
 {
     FileName = Name;
     setWindowTitle(withoutFolder(Name));
-    Memo1->clear();
+    Memo1->setPlainText(QString());
 
     QString reason;
     const int fd = openRegularFileForReading(Name, &reason);
@@ -291,32 +267,26 @@ bool TTxtWin::LoadFile(const QString &Name, QString *error)
 
     // Text that is valid UTF-8 is read as such; anything else is the 8-bit text of the
     // instrument's world. Either way every byte comes back on a save, a zero byte included.
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = utf8.decode(bytes);
-    m_utf8 = !utf8.hasError();
-    if (!m_utf8)
-        text = fromCp1252(bytes);
-    Memo1->setPlainText(SplitLines(text).join(QLatin1Char('\n')));
-    Memo1->document()->setModified(false);
+    m_utf8 = Memo1->load(bytes);
     m_closeAgreed = false;
     return true;
 }
 
 QStringList TTxtWin::Lines() const
 {
-    const QTextDocument *document = Memo1->document();
-    if (document->isEmpty())
-        return {};
-    // Block by block: the document's plain text would turn no-break spaces into blanks.
+    const TMemoText &text = Memo1->text();
     QStringList lines;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        lines.append(block.text());
+    if (text.isEmpty())
+        return lines;
+    lines.reserve(text.lineCount());
+    for (qsizetype i = 0; i < text.lineCount(); ++i)
+        lines.append(text.line(i).toString());
     return lines;
 }
 
 bool TTxtWin::Modified() const
 {
-    return Memo1->document()->isModified();
+    return Memo1->isModified();
 }
 
 QString TTxtWin::shortName() const
@@ -326,25 +296,10 @@ QString TTxtWin::shortName() const
 
 // ---- search ----
 
-int TTxtWin::FindTextLine(const QStringList &lines, int from, const QString &text, bool matchCase)
-{
-    if (text.isEmpty())
-        return -1;
-    const QString wanted = matchCase ? text : upperAscii(text);
-    int line = std::max(from, 0);
-    do {
-        const QString current = lines.value(line);
-        if ((matchCase ? current : upperAscii(current)).contains(wanted))
-            return line;
-        ++line;
-    } while (line < lines.size());
-    return -1;
-}
-
 void TTxtWin::EditSearch1Execute()
 {
     FindLine = 0;
-    const QString selected = Memo1->textCursor().selectedText();
+    const QString selected = Memo1->selectedText();
     if (!selected.isEmpty())
         FindDialog1->SetFindText(selected);
     FindDialog1->show();
@@ -354,21 +309,19 @@ void TTxtWin::EditSearch1Execute()
 
 void TTxtWin::FindNext()
 {
-    const QStringList lines = Lines();
+    const TMemoText &lines = Memo1->text();
     const QString text = FindDialog1->FindText();
-    const int found = FindTextLine(lines, FindLine, text, FindDialog1->MatchCase());
+    const qsizetype found = lines.findLine(FindLine, text, FindDialog1->MatchCase());
     if (found < 0) {
-        FindLine = std::max(FindLine + 1, int(lines.size()));
+        FindLine = std::max(FindLine + 1, lines.isEmpty() ? 0 : int(lines.lineCount()));
         FindDialog1->close();
         QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
             QStringLiteral("Text:  %1\nnot found!").arg(text), QMessageBox::Ok, this);
         box.exec();
         return;
     }
-    FindLine = found + 1;
-    QTextCursor cursor(Memo1->document()->findBlockByNumber(found));
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    Memo1->setTextCursor(cursor);
+    FindLine = int(found) + 1;
+    Memo1->setSelection(lines.lineStart(found), lines.lineEnd(found));
     Memo1->setFocus();
     Memo1->viewport()->update();
     if (m_main)
@@ -384,18 +337,8 @@ QString TTxtWin::BackupName(const QString &name)
 
 bool TTxtWin::writeFile(const QString &target, const QString &backup)
 {
-    QString text;
-    for (const QString &line : Lines())
-        text += line + QStringLiteral("\r\n");
-    QByteArray bytes;
-    if (!m_utf8) {
-        bytes = toCp1252(text);
-        // Typed characters the 8-bit text has no byte for: rather UTF-8 than '?'.
-        if (fromCp1252(bytes) != text)
-            m_utf8 = true;
-    }
-    if (m_utf8)
-        bytes = text.toUtf8();
+    // Typed characters the 8-bit text has no byte for: rather UTF-8 than '?'.
+    const QByteArray bytes = Memo1->text().encode(&m_utf8);
 
     const QFileInfo info(target);
     if (info.exists() && !info.isFile()) {
@@ -436,7 +379,7 @@ bool TTxtWin::ActionFileSaveExecute()
         target = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
     if (!writeFile(target, BackupName(target)))
         return false;
-    Memo1->document()->setModified(false);
+    Memo1->setModified(false);
     return true;
 }
 
@@ -461,7 +404,7 @@ bool TTxtWin::ActionFileSaveAsExecute()
         return false;
     FileName = chosen;
     setWindowTitle(withoutFolder(chosen));
-    Memo1->document()->setModified(false);
+    Memo1->setModified(false);
     return true;
 }
 

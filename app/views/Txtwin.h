@@ -13,8 +13,8 @@ class QCheckBox;
 class QFileDialog;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
+class TMemo;
 
 // The find dialog of the text window: a find text, match case, and Find Next; modeless. The
 // search always runs downwards and never by whole words, so neither choice is offered.
@@ -57,7 +57,7 @@ public:
     QString FileName;
     int FindLine = 0;
 
-    QPlainTextEdit *Memo1 = nullptr;
+    TMemo *Memo1 = nullptr;
     TFindDialog *FindDialog1 = nullptr;
     QFileDialog *SaveDialog1 = nullptr;
 
@@ -76,15 +76,8 @@ public:
     // Whether the text has changed since it was loaded or saved.
     bool Modified() const;
 
-    // The line a search finds: the first of lines from..end (at least line `from`, empty when
-    // beyond the end) that holds text, or -1. Without matchCase only a..z are folded.
-    static int FindTextLine(
-        const QStringList &lines, int from, const QString &text, bool matchCase);
     // The backup name of a file: its extension replaced by ".BAK", added when it has none.
     static QString BackupName(const QString &name);
-    // The lines of a file's text (CR LF, CR and LF each end a line; a break at the very end
-    // does not start another line).
-    static QStringList SplitLines(const QString &text);
 
     void EditSearch1Execute();
     void FindNext();

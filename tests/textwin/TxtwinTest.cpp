@@ -2,9 +2,11 @@
 // loses the previous version, the close question guards unsaved text, and the line search.
 #include "Txtwin.h"
 #include "MainForm.h"
+#include "Memo.h"
 #include "ModalAnswerer.h"
 #include "QtPrint.h"
 #include "TestMain.h"
+#include "Tools.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -14,11 +16,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -81,8 +82,9 @@ TEST_F(TxtwinTest, BytesComeBackAsTheyWereRead)
         { QByteArray("ab\0cd\r\nx\0\r\n", 11), QByteArray("ab\0cd\r\nx\0\r\n", 11) },
         { "M\xfcller\xa0\x80\x81\r\n", "M\xfcller\xa0\x80\x81\r\n" }, // 8-bit text
         { "\xef\xbb\xbfM\xc3\xbcller\xc2\xa0\r\n", "\xef\xbb\xbfM\xc3\xbcller\xc2\xa0\r\n" },
-        { "a\r\n\r\n", "a\r\n\r\n" },
-        { "", "" },
+        { "a\r\n\r\n", "a\r\n\r\n" }, { "", "" },
+        { "ab\xc3", "ab\xc3\r\n" }, // not UTF-8 to its end: 8-bit text
+        { "a\xef\xbb\xbf\r\n", "a\xef\xbb\xbf\r\n" }, // a mark inside UTF-8 text
     };
     for (const Case &c : cases) {
         write(QStringLiteral("t.txt"), c.file);
@@ -105,6 +107,55 @@ TEST_F(TxtwinTest, BytesComeBackAsTheyWereRead)
     win->Memo1->insertPlainText(QStringLiteral("\u03a9"));
     ASSERT_TRUE(win->ActionFileSaveExecute());
     EXPECT_EQ(read(QStringLiteral("c.txt")), "\xc3\xbc\xce\xa9\r\n");
+}
+
+TEST_F(TxtwinTest, LargeFilesShowAndSaveByteForByte)
+{
+    // 8-bit text as an export writes it, a byte that is no UTF-8 only in its last line; every
+    // kind of line break.
+    QByteArray bytes;
+    QByteArray saved;
+    QStringList lines;
+    const char *breaks[] = { "\r\n", "\r\n", "\n", "\r\n", "\r" };
+    for (int i = 0; i < 300000; ++i) {
+        const QByteArray line
+            = "01.03.2024 08:00:" + QByteArray::number(i) + ";12,5;0,0;" + QByteArray(i % 7, 'x');
+        bytes += line + breaks[i % 5];
+        saved += line + "\r\n";
+        lines << QString::fromLatin1(line);
+    }
+    const QByteArray last("M\xfcller \x80\x8a\x9f\xa0\xff\0end", 16);
+    bytes += last;
+    saved += last + "\r\n";
+    lines << fromCp1252(last);
+    write(QStringLiteral("big.csv"), bytes);
+    auto win = load(QStringLiteral("big.csv"));
+    EXPECT_EQ(win->Lines(), lines);
+    win->show();
+    win->FindDialog1->SetFindText(QString::fromUtf8("m\xc3\xbcLLER \xe2\x82\xac"));
+    win->FindDialog1->FindNextButton->click();
+    EXPECT_EQ(win->Memo1->cursorLine(), 300000);
+    EXPECT_EQ(win->Memo1->selectedText(), lines.last());
+    ASSERT_TRUE(win->ActionFileSaveExecute());
+    EXPECT_TRUE(read(QStringLiteral("big.csv")) == saved);
+
+    // UTF-8 whose four-byte characters straddle the pieces it is decoded in, with marks at the
+    // start and further in.
+    QByteArray utf8("\xef\xbb\xbf");
+    while (utf8.size() < 1000000) {
+        utf8 += QByteArray("\xf0\x9d\x84\x9e").repeated(1 + utf8.size() % 17) + "\r\n";
+        if (utf8.size() % 5 == 0)
+            utf8 += "\xef\xbb\xbf\r\n";
+    }
+    write(QStringLiteral("utf8.txt"), utf8);
+    win = load(QStringLiteral("utf8.txt"));
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString shown = win->Lines().join(u'\n') + u'\n';
+    EXPECT_TRUE(shown
+        == QString(decoder.decode(utf8)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(shown.startsWith(QChar(0xFEFF)));
+    ASSERT_TRUE(win->ActionFileSaveExecute());
+    EXPECT_TRUE(read(QStringLiteral("utf8.txt")) == utf8);
 }
 
 TEST_F(TxtwinTest, TooLargeAFileIsRefusedWithItsName)
@@ -302,8 +353,8 @@ TEST_F(TxtwinTest, SaveAsAsksBeforeOverwriting)
 
 TEST_F(TxtwinTest, LineSearchCases)
 {
-    const QStringList lines
-        = { "x", "y", "abc here", "z", QString::fromUtf8("\xc3\xa4pfel"), "ABC again" };
+    TMemoText lines;
+    lines.setText(QString::fromUtf8("x\ny\nabc here\nz\n\xc3\xa4pfel\nABC again"));
     struct Case
     {
         int from;
@@ -322,13 +373,15 @@ TEST_F(TxtwinTest, LineSearchCases)
         { 0, "\xc3\xa4pfel", true, 4 },
         { 0, "", false, -1 },
         { 9, "", false, -1 },
+        { 0, "here\nz", false, -1 }, // never across a line break
+        { 0, "N", false, 5 }, // one character, at the last line's end
+        { -1, "x", true, 0 },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(
-            TTxtWin::FindTextLine(lines, c.from, QString::fromUtf8(c.text), c.matchCase), c.found)
+        EXPECT_EQ(lines.findLine(c.from, QString::fromUtf8(c.text), c.matchCase), c.found)
             << c.from << " " << c.text;
     // Beyond the end one empty line is examined.
-    EXPECT_EQ(TTxtWin::FindTextLine({}, 0, QStringLiteral("a"), false), -1);
+    EXPECT_EQ(TMemoText().findLine(0, QStringLiteral("a"), false), -1);
 }
 
 TEST_F(TxtwinTest, FindNextSelectsEachLineOnceThenSaysNotFound)
@@ -337,10 +390,10 @@ TEST_F(TxtwinTest, FindNextSelectsEachLineOnceThenSaysNotFound)
     auto win = load(QStringLiteral("s.txt"));
     win->show();
     // A selection becomes the text to look for.
-    QTextCursor cursor(win->Memo1->document()->findBlockByNumber(2));
-    cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
-    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-    win->Memo1->setTextCursor(cursor);
+    const qsizetype line2 = win->Memo1->text().lineStart(2);
+    win->Memo1->setSelection(line2, line2);
+    win->Memo1->moveCursor(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    win->Memo1->moveCursor(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
     win->EditSearch1->trigger();
     EXPECT_TRUE(win->FindDialog1->isVisible());
     EXPECT_EQ(win->FindDialog1->FindText(), QStringLiteral("abc"));
@@ -349,7 +402,7 @@ TEST_F(TxtwinTest, FindNextSelectsEachLineOnceThenSaysNotFound)
     ModalAnswerer answerer;
     for (int i = 0; i < 3; ++i) {
         win->FindDialog1->FindNextButton->click();
-        selected.append(win->Memo1->textCursor().selectedText());
+        selected.append(win->Memo1->selectedText());
     }
     EXPECT_EQ(selected, QStringList({ "abc here abc", "ABC again", "ABC again" }));
     EXPECT_EQ(answerer.messages, QStringList(QStringLiteral("Text:  abc\nnot found!")));
@@ -360,8 +413,8 @@ TEST_F(TxtwinTest, FindNextSelectsEachLineOnceThenSaysNotFound)
     win->Memo1->moveCursor(QTextCursor::End);
     win->EditSearch1->trigger();
     win->FindDialog1->FindNextButton->click();
-    EXPECT_EQ(win->Memo1->textCursor().selectedText(), QStringLiteral("abc here abc"));
-    EXPECT_EQ(win->Memo1->textCursor().blockNumber(), 2);
+    EXPECT_EQ(win->Memo1->selectedText(), QStringLiteral("abc here abc"));
+    EXPECT_EQ(win->Memo1->cursorLine(), 2);
 }
 
 TEST_F(TxtwinTest, SaveButtonFollowsTheActiveTextWindow)

@@ -1,0 +1,226 @@
+// The text window over the text export of a large data file (about 50 MB in 738,434 lines):
+// opening it into a shown window against reading and decoding its bytes into one string, the
+// find of its last line against one search of the whole text, and the memory the open takes
+// at its peak per byte of the file.
+#include "BenchMain.h"
+
+#include "DataFileGen.h"
+#include "Devdat.h"
+#include "Memo.h"
+#include "Settings.h"
+#include "Tools.h"
+#include "Txtwin.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+struct ExportFile
+{
+    ExportFile()
+    {
+        // A time column and six value channels in two sessions of 369,215 rows at a second: an
+        // export of 738,434 lines and 50 MB, German, its header in 8-bit text (°C, µg/m³).
+        DataFileShape shape;
+        shape.sessions = 2;
+        shape.rows = 369215;
+        shape.decimals = 3;
+        shape.language = 0;
+        shape.interval = 1;
+        shape.valueChannels = 6;
+        shape.gases = { 1, 9, 10, 11, 45, 46 };
+        shape.units = { 1, 8, 6 }; // ppm, °C and µg/m³: 8-bit text in the header
+        name = dir.path() + QStringLiteral("/export.txt");
+        makeDevice(shape)->ExportText(name, ';');
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            size = bytes.size();
+            TMemoText text;
+            utf8 = text.load(bytes);
+            lastLine = text.line(text.lineCount() - 1).toString();
+            if (std::getenv("KESTROVA_BENCH_VERBOSE"))
+                std::fprintf(stderr, "export: %lld bytes in %lld lines, %s\n",
+                    static_cast<long long>(size), static_cast<long long>(text.lineCount()),
+                    utf8 ? "UTF-8" : "8-bit");
+        }
+    }
+    QTemporaryDir dir;
+    QString name;
+    qint64 size = 0;
+    bool utf8 = false;
+    QString lastLine;
+};
+
+ExportFile &exportFile()
+{
+    static ExportFile file;
+    return file;
+}
+
+long statusKilobytes(const char *field)
+{
+    long value = -1;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, field, length) == 0) {
+                value = std::atol(line + length + 1);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return value;
+}
+
+// Starts a new peak of the resident set from the present one.
+bool resetPeak()
+{
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return done;
+}
+
+std::unique_ptr<TTxtWin> openWindow()
+{
+    auto window = std::make_unique<TTxtWin>(nullptr);
+    window->resize(900, 700);
+    QString error;
+    if (!window->LoadFile(exportFile().name, &error))
+        return nullptr;
+    window->show();
+    const QImage shown = window->grab().toImage();
+    benchmark::DoNotOptimize(shown.constBits());
+    return window;
+}
+
+void BM_OpenTextWindow(benchmark::State &state)
+{
+    exportFile();
+    for (auto _ : state) {
+        if (!openWindow())
+            state.SkipWithError("cannot open");
+    }
+}
+BENCHMARK(BM_OpenTextWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The fastest plain way to the text: one read() into fresh memory, decoded in one go by the
+// decoding the bytes need.
+void BM_ReadAndDecode(benchmark::State &state)
+{
+    const QByteArray name = QFile::encodeName(exportFile().name);
+    const qint64 size = exportFile().size;
+    for (auto _ : state) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        qint64 done = 0;
+        while (fd >= 0 && done < size) {
+            const ssize_t got = ::read(fd, bytes.data() + done, size_t(size - done));
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        const QString text = exportFile().utf8 ? QString::fromUtf8(bytes) : fromCp1252(bytes);
+        benchmark::DoNotOptimize(text.constData());
+    }
+}
+BENCHMARK(BM_ReadAndDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct FindSetup
+{
+    std::unique_ptr<TTxtWin> window = openWindow();
+    QString text = window ? window->Memo1->text().text().toString() : QString();
+};
+
+std::unique_ptr<FindSetup> g_find;
+
+FindSetup &findSetup()
+{
+    if (!g_find)
+        g_find = std::make_unique<FindSetup>();
+    return *g_find;
+}
+
+// Find Next as the user runs it, match case off, from the top.
+void BM_FindLastLine(benchmark::State &state)
+{
+    FindSetup &setup = findSetup();
+    TTxtWin *window = setup.window.get();
+    if (!window) {
+        state.SkipWithError("cannot open");
+        return;
+    }
+    window->FindDialog1->SetFindText(exportFile().lastLine);
+    for (auto _ : state) {
+        window->FindLine = 0;
+        window->FindDialog1->FindNextButton->click();
+    }
+    if (window->Memo1->cursorLine() != window->Memo1->text().lineCount() - 1)
+        state.SkipWithError("the last line was not found");
+}
+BENCHMARK(BM_FindLastLine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_IndexOf(benchmark::State &state)
+{
+    const FindSetup &setup = findSetup();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(setup.text.indexOf(exportFile().lastLine));
+}
+BENCHMARK(BM_IndexOf)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What the open adds to the resident set at its peak, per byte of the file.
+void BM_OpenMemory(benchmark::State &state)
+{
+    exportFile();
+    for (auto _ : state) {
+        malloc_trim(0);
+        const long before = statusKilobytes("VmRSS:");
+        if (!resetPeak()) {
+            state.SkipWithError("no peak to measure");
+            return;
+        }
+        auto window = openWindow();
+        const long peak = statusKilobytes("VmHWM:");
+        state.counters["per_byte"] = double(peak - before) * 1024 / double(exportFile().size);
+    }
+}
+BENCHMARK(BM_OpenMemory)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    resetSettingsToDefaults();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const int result = kbench::run(argc, argv,
+        { { "textwin_bytes_per_file_byte", "BM_OpenMemory/iterations:1", "", "per_byte", 4 },
+            { "textwin_open_vs_decode", "BM_OpenTextWindow/iterations:1",
+                "BM_ReadAndDecode/iterations:1", "", 3 },
+            { "textwin_find_vs_indexof", "BM_FindLastLine/iterations:1", "BM_IndexOf/iterations:1",
+                "", 2 } });
+    g_find.reset();
+    return result;
+}
