@@ -28,6 +28,11 @@ struct DataFileShape
     // Non-empty: the numbers of the float channels, taken in turn, instead of random ones.
     QList<double> numbers;
     int decimals = 2; // of the value channels (and of the scaled ones' texts)
+    // The number channels log readings as an instrument does instead of random numbers: a
+    // level drifting slowly, and in some sessions a peak past value channel i's alarm limits
+    // (those of sensor i with `limits`: 10 (i + 1) and 20 (i + 1)), whose values carry the
+    // alarm bits.
+    bool readings = false;
     int sensors = 0;
     bool limits = false;
     bool sensorData = false;

@@ -84,6 +84,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Numbers of the float channels, in turn, instead of random ones "
                        "(nan, inf and -inf too)."),
         QStringLiteral("list"));
+    const QCommandLineOption readings(QStringLiteral("readings"),
+        QStringLiteral("Readings as an instrument logs them instead of random numbers: slow "
+                       "drifts and a few peaks past the alarm limits of --limits."));
     const QCommandLineOption decimals(QStringLiteral("decimals"),
         QStringLiteral("Decimals of the value channels; scaled ones show one more (2)."),
         QStringLiteral("n"));
@@ -100,8 +103,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption seed(QStringLiteral("seed"),
         QStringLiteral("Seed of the generated values (1)."), QStringLiteral("n"));
     parser.addOptions({ sessions, rows, interval, channels, gases, units, types, index, event,
-        signal, place, statuses, aliases, scaling, sparse, numbers, decimals, sensors, limits,
-        sensorData, language, info, seed });
+        signal, place, statuses, aliases, scaling, sparse, numbers, readings, decimals, sensors,
+        limits, sensorData, language, info, seed });
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
         std::fprintf(stderr, "mkdatafile: name one file to write (see --help)\n");
@@ -183,6 +186,7 @@ int main(int argc, char *argv[])
     shape.scaling = parser.isSet(scaling);
     shape.limits = parser.isSet(limits);
     shape.sensorData = parser.isSet(sensorData);
+    shape.readings = parser.isSet(readings);
     if (parser.isSet(info))
         shape.info = parser.value(info).toLatin1();
 
