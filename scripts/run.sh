@@ -2,7 +2,7 @@
 # Installs what is missing, builds (Release) the program with the libraries it loads, and
 # starts KestrovaII with the given files. Without a display the program runs on a virtual one
 # for a few seconds and leaves a screenshot whose path is printed (build-release/screen.png,
-# or KESTROVA_SCREENSHOT).
+# or KESTROVA_SCREENSHOT); given no file there, it opens a demo data file written for the run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -43,7 +43,15 @@ for _ in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X${display#:}" ] && break
     sleep 0.1
 done
-"$bin/KestrovaII" "$@" &
+files=("$@")
+if [ ${#files[@]} -eq 0 ]; then
+    # An empty main window shows nothing of what the program is for: a data file of readings
+    # as an instrument logs them (three sessions, slow drifts, a few alarm peaks) instead.
+    files=("$demo/Documents/KestrovaII/Demo.GDF")
+    "$bin/mkdatafile" --readings --sessions 3 --rows 720 --interval 10 --channels 3 \
+        --gases 9,10,45 --units 1,1,3 --sensors 3 --limits "${files[0]}"
+fi
+"$bin/KestrovaII" "${files[@]}" &
 app=$!
 sleep "${KESTROVA_SHOW_SECONDS:-5}"
 "$bin/xshot" "$shot"
