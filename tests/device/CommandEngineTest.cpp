@@ -1,7 +1,7 @@
 // The command engine with a scripted line: what each reply, fault and interruption makes of
 // a command, and what the stores keep.
-#include "BusFrame.h"
 #include "CommandEngine.h"
+#include "BusFrame.h"
 #include "DeviceStores.h"
 #include "SimInstrument.h"
 #include "Vt31linkHead.h"
@@ -62,6 +62,8 @@ protected:
         onStep = nullptr;
         steps = closes = 0;
         quitting = false;
+        clockMs = 0;
+        busyUntilMs = 0;
         blocks.clear();
         blocksEnd = false;
         ClearDeviceStores();
@@ -90,6 +92,7 @@ protected:
         };
         h.busTransaction = [this](qint32 len) { return busTransaction(len); };
         h.busQuitting = [this] { return quitting; };
+        h.clockMs = [this] { return clockMs; };
         h.busy = [this](bool on) { busy.append(on); };
         h.failure = [this](const QString &text) { messages.append(text); };
         h.closeWindow = [this] { ++closes; };
@@ -104,18 +107,28 @@ protected:
     {
         const auto *tx = reinterpret_cast<const quint8 *>(&BusTxFrame) + BusFrameOffset;
         busSent.append(QByteArray(reinterpret_cast<const char *>(tx), len));
+        clockMs += TransactionMs;
         if (onStep)
             onStep();
         if (busReplies.isEmpty())
             return 0;
-        const QByteArray frame = busReplies.size() > 1 ? busReplies.takeFirst() : busReplies.first();
+        // The instrument works on the request: its station answers every poll "busy" at once.
+        const bool busyPoll = busSent.size() > 1 && clockMs < busyUntilMs;
+        const QByteArray frame = busyPoll ? buildBusException(1, 6)
+            : busReplies.size() > 1       ? busReplies.takeFirst()
+                                          : busReplies.first();
         auto *rx = reinterpret_cast<quint8 *>(&BusRxFrame) + BusFrameOffset;
         const int n = int(qMin<qsizetype>(frame.size(), BusRxCapacity));
         std::memcpy(rx, frame.constData(), size_t(n));
         return busReplyResult(rx, n);
     }
 
+    // A bus transaction with a prompt reply takes about this long.
+    static constexpr qint64 TransactionMs = 150;
+
     std::unique_ptr<TCommandEngine> engine;
+    qint64 clockMs = 0;
+    qint64 busyUntilMs = 0; // polls before this time get a busy reply
     SimInstrument *answering = nullptr; // answers every direct request when set
     QList<QByteArray> sent, incoming, busSent, busReplies;
     QList<bool> busy;
@@ -238,7 +251,8 @@ TEST_F(EngineTest, StoresKeepOnlyWhatHasASlot)
     EXPECT_EQ(SensorObjects.size(), 8);
     EXPECT_EQ(SensorObjects[7].Data[0], 's');
 
-    auto block = [](int n) { return decoded(21, QByteArray(1, char(n)) + QByteArray(1, 0) + "data"); };
+    auto block
+        = [](int n) { return decoded(21, QByteArray(1, char(n)) + QByteArray(1, 0) + "data"); };
     engine->dispatch(block(1));
     engine->dispatch(block(2)); // one past the end: grows by one
     engine->dispatch(block(0)); // no slot
@@ -307,7 +321,7 @@ TEST_F(EngineTest, BusRepliesAndFaults)
         { "no reply from the instrument", { exceptionReply(4) }, 255, noReply, 1 },
         { "silent station", {}, 255, noReply, 1 },
         { "endless busy polls", { exceptionReply(5), exceptionReply(6) }, 255, noReply,
-            1 + TCommandEngine::MaxPolls },
+            int(TCommandEngine::PollTimeLimitMs / TransactionMs) },
         { "length field disagrees", { exceptionReply(5), longer }, 255,
             TCommandEngine::checksumErrorText(4, 1, 35), 2 },
         { "oversize reply", { exceptionReply(5), huge }, 255,
@@ -331,6 +345,32 @@ TEST_F(EngineTest, BusRepliesAndFaults)
             if (i > 0) {
                 EXPECT_EQ(busSent[i].mid(3, 3), QByteArray(3, 0));
             }
+        }
+    }
+}
+
+// An instrument that takes its time over a command: its station answers "busy" at once, again
+// and again. The polls go on for about 30 s, however many they are.
+TEST_F(EngineTest, BusPollsAreBoundedByTime)
+{
+    const QByteArray answer = buildBusFrame(1, 1, 4, QByteArray(35, 'y'));
+    for (const qint64 busyMs : { 20000, 40000 }) {
+        SCOPED_TRACE(busyMs);
+        fresh();
+        engine->setBusMode(true, 1);
+        busyUntilMs = busyMs;
+        busReplies = { exceptionReply(5), answer };
+        const int result = engine->ExecuteCommand(readRequest(1));
+        if (busyMs < TCommandEngine::PollTimeLimitMs) {
+            EXPECT_EQ(result, 0x20);
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(DeviceObjects[0].Data[34], 'y');
+            EXPECT_LT(clockMs, busyMs + 2 * TransactionMs);
+        } else {
+            EXPECT_EQ(result, TCommandEngine::Cancelled);
+            EXPECT_EQ(messages, QStringList { TCommandEngine::noReplyText(1, 1, 0) });
+            EXPECT_GE(clockMs, TCommandEngine::PollTimeLimitMs);
+            EXPECT_LT(clockMs, TCommandEngine::PollTimeLimitMs + TransactionMs);
         }
     }
 }

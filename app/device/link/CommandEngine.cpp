@@ -8,6 +8,7 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -132,6 +133,14 @@ void TCommandEngine::runDirect(const TFrameRec &req, int dlc)
     }
 }
 
+qint64 TCommandEngine::nowMs() const
+{
+    if (m_hooks.clockMs)
+        return m_hooks.clockMs();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 bool TCommandEngine::busAborted()
 {
     if (m_closing)
@@ -151,10 +160,11 @@ void TCommandEngine::runBus(const TFrameRec &req, int dlc)
     tx[3] = m_station;
     tx[4] = BusFunction;
     tx[5] = BusSubFunction;
-    auto transact = [&] {
-        return m_hooks.busTransaction ? m_hooks.busTransaction(dlc + 6) : 0;
-    };
+    auto transact = [&] { return m_hooks.busTransaction ? m_hooks.busTransaction(dlc + 6) : 0; };
 
+    // The station answers "busy" at once, so a count of polls would say little about how long
+    // the instrument has had: the polls are bounded by the time since the request went out.
+    const qint64 started = nowMs();
     qint32 n = transact();
     if (busAborted())
         return;
@@ -164,11 +174,7 @@ void TCommandEngine::runBus(const TFrameRec &req, int dlc)
     }
     // Even a first reply without an exception is followed by a poll: the instrument's answer
     // is the first poll reply that is not an exception.
-    for (int polls = 0;; ++polls) {
-        if (polls == MaxPolls) {
-            RxContext.Reply.State = RxStateNoReply;
-            return;
-        }
+    for (;;) {
         tx[3] = m_station;
         tx[4] = BusFunction;
         tx[5] = BusSubFunction;
@@ -182,6 +188,10 @@ void TCommandEngine::runBus(const TFrameRec &req, int dlc)
         }
         if (!(rx[1] & BusExceptionFlag))
             break;
+        if (nowMs() - started >= PollTimeLimitMs) {
+            RxContext.Reply.State = RxStateNoReply;
+            return;
+        }
     }
 
     // A length the record cannot hold, or one that disagrees with the bytes received, is a

@@ -22,8 +22,9 @@ class TCommandEngine : public QObject
 public:
     // The result of a command that was cancelled or failed; callers stop their sequence on it.
     static constexpr int Cancelled = 255;
-    // Exception polls of one bus command before it counts as no reply.
-    static constexpr int MaxPolls = 50;
+    // How long a bus command may go on polling a busy station before it counts as no reply:
+    // an instrument may take its time over a command (erasing its datalogger, say).
+    static constexpr qint64 PollTimeLimitMs = 30000;
 
     // What the engine needs of the outside world. Every member may be left empty.
     struct Hooks
@@ -38,6 +39,8 @@ public:
         std::function<bool()> waitStep;
         // Whether the bus transaction that just returned saw the program quitting.
         std::function<bool()> busQuitting;
+        // A monotonic clock in milliseconds that times the bus polls. Empty: a steady clock.
+        std::function<qint64()> clockMs;
         // The busy indicator: on when a command starts, off when it completes.
         std::function<void(bool on)> busy;
         // A failed command: the message to show (the window stops its timer first).
@@ -93,6 +96,7 @@ private:
     void runDirect(const TFrameRec &req, int dlc);
     void runBus(const TFrameRec &req, int dlc);
     bool busAborted();
+    qint64 nowMs() const;
     bool waitStep();
     void wake();
     int fail(const QString &text);
