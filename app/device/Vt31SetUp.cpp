@@ -317,7 +317,8 @@ void TVt52Form::ActionStartUp2Execute()
         field->setFocus();
         field->selectAll();
     };
-    // Nothing is changed or sent while a number field holds no number.
+    // Every field is checked before anything changes: a refused one leaves the kept record,
+    // and so the instrument, as they were.
     const std::optional<qint32> serial = parseInteger(p->DVserialno1->text());
     if (!serial) {
         refuse(p->DVserialno1, notAnIntegerText(p->DVserialno1->text()));
@@ -328,8 +329,14 @@ void TVt52Form::ActionStartUp2Execute()
         refuse(p->DVUref, notAnIntegerText(p->DVUref->text()));
         return;
     }
+    const std::optional<qint16> pumpLimit = parsePumpLimit(p->PumpLim->text());
+    if (!pumpLimit) {
+        refuse(p->PumpLim, QStringLiteral("Wrong Pump Limit"));
+        return;
+    }
 
-    quint8 *d = DeviceObjects[1].Data;
+    TFrameRec setUp = DeviceObjects[1];
+    quint8 *d = setUp.Data;
     for (int i = 0; i < 4; ++i)
         d[2 + i] = quint8(quint32(*serial) >> (8 * i));
     const qint32 ref = *reference - SetUpRefOffset;
@@ -348,16 +355,12 @@ void TVt52Form::ActionStartUp2Execute()
     if (p->Pumpe->checkedId() >= 0)
         d[68] = quint8(p->Pumpe->checkedId());
     d[64] = quint8((d[64] & 0x7F) | (CheckBoxVib->isChecked() ? 0x80 : 0));
-    const std::optional<qint16> pumpLimit = parsePumpLimit(p->PumpLim->text());
-    if (!pumpLimit) {
-        refuse(p->PumpLim, QStringLiteral("Wrong Pump Limit"));
-        return;
-    }
     d[71] = quint8(quint16(*pumpLimit) & 0xFF);
     d[72] = quint8(quint16(*pumpLimit) >> 8);
+    DeviceObjects[1] = setUp;
 
     QPointer<TVt52Form> self(this);
-    TFrameRec rec = DeviceObjects[1];
+    TFrameRec rec = setUp;
     WriteObj(&rec);
     if (ExecuteCommand(rec) == TCommandEngine::Cancelled || stopped(self))
         return;

@@ -247,6 +247,29 @@ QButtonGroup *group(const Session &s, const char *name)
     return s.child<QButtonGroup>(name);
 }
 
+// A field "Set and Off" must refuse, with its message.
+struct Refusal
+{
+    const char *field;
+    const char *typed;
+    QString message;
+};
+
+// Types the value, tries "Set and Off" and puts the field back as it was: the message comes,
+// the window stays and the button stays usable.
+void trySetAndOff(Session &s, const Refusal &r)
+{
+    QAction *setAndOff = s.action("ActionStartUp2");
+    s.messages.clear();
+    const QString shown = s.text(r.field);
+    s.edit(r.field)->setText(QLatin1String(r.typed));
+    setAndOff->trigger();
+    EXPECT_EQ(s.messages, QStringList { r.message });
+    EXPECT_TRUE(setAndOff->isEnabled());
+    EXPECT_TRUE(s.form);
+    s.edit(r.field)->setText(shown);
+}
+
 TEST(SetAndOff, RefusesFieldsThatHoldNoNumberAndWritesWhatThePageShows)
 {
     const EnglishLocale locale;
@@ -277,28 +300,16 @@ TEST(SetAndOff, RefusesFieldsThatHoldNoNumberAndWritesWhatThePageShows)
     ASSERT_TRUE(setAndOff->isEnabled());
     const qsizetype before = s.instrument.requests().size();
     const QByteArray stored(reinterpret_cast<const char *>(DeviceObjects[1].Data), SetUpLength);
-    const struct
-    {
-        const char *field;
-        const char *typed;
-        QString message;
-    } refused[] = {
+    const Refusal refused[] = {
         { "PumpLim", "x", QStringLiteral("Wrong Pump Limit") },
         { "PumpLim", "4000", QStringLiteral("Wrong Pump Limit") },
         { "PumpLim", "", QStringLiteral("Wrong Pump Limit") },
         { "DVserialno1", "", QStringLiteral("'' is not a valid integer value") },
         { "DVUref", "", QStringLiteral("'' is not a valid integer value") },
     };
-    for (const auto &r : refused) {
+    for (const Refusal &r : refused) {
         SCOPED_TRACE(r.field);
-        s.messages.clear();
-        const QString kept = s.text(r.field);
-        s.edit(r.field)->setText(QLatin1String(r.typed));
-        setAndOff->trigger();
-        EXPECT_EQ(s.messages, QStringList { r.message });
-        EXPECT_TRUE(setAndOff->isEnabled());
-        EXPECT_TRUE(s.form);
-        s.edit(r.field)->setText(kept);
+        trySetAndOff(s, r);
     }
     EXPECT_EQ(s.instrument.requests().size(), before);
     EXPECT_EQ(
@@ -337,6 +348,57 @@ TEST(SetAndOff, RefusesFieldsThatHoldNoNumberAndWritesWhatThePageShows)
         QByteArray("\xC8"
                    "A VERY LONG USE\0",
             17));
+}
+
+// A refused field stops "Set and Off" before anything changes: the kept set-up record and the
+// instrument's bytes stay exactly as they were, however much else the page had changed.
+TEST(SetAndOff, ARefusedFieldLeavesTheKeptRecordAndTheInstrumentAlone)
+{
+    const EnglishLocale locale;
+    Session s(Line::Direct);
+    s.instrument.setSetUp(testSetUp());
+    ASSERT_TRUE(s.login());
+    QAction *setAndOff = s.action("ActionStartUp2");
+    const QByteArray kept(reinterpret_cast<const char *>(&DeviceObjects[1]), sizeof(TFrameRec));
+    const QByteArray inInstrument = s.instrument.setUp();
+    const qsizetype before = s.instrument.requests().size();
+
+    // Every field the record takes differs from what it holds.
+    s.edit("DVserialno1")->setText(QStringLiteral("815"));
+    s.edit("DVUref")->setText(QStringLiteral("100"));
+    s.edit("DvLicence1")->setText(QStringLiteral("NEW LICENSEE"));
+    group(s, "Language")->button(1)->click();
+    group(s, "Country")->button(0)->click();
+    group(s, "Pumpe")->button(2)->click();
+    s.child<QCheckBox>("CheckBoxVib")->setChecked(false);
+
+    const Refusal refused[] = {
+        { "PumpLim", "x", QStringLiteral("Wrong Pump Limit") },
+        { "PumpLim", "4000", QStringLiteral("Wrong Pump Limit") },
+        { "DVUref", "", QStringLiteral("'' is not a valid integer value") },
+        { "DVserialno1", "", QStringLiteral("'' is not a valid integer value") },
+    };
+    for (const Refusal &r : refused) {
+        SCOPED_TRACE(std::string(r.field) + " " + r.typed);
+        trySetAndOff(s, r);
+        EXPECT_EQ(
+            QByteArray(reinterpret_cast<const char *>(&DeviceObjects[1]), sizeof(TFrameRec)), kept);
+        EXPECT_EQ(s.instrument.setUp(), inInstrument);
+        EXPECT_EQ(s.instrument.requests().size(), before);
+    }
+
+    // With every field good, the page goes out as it stands.
+    s.messages.clear();
+    setAndOff->trigger();
+    ASSERT_TRUE(s.waitGone());
+    EXPECT_TRUE(s.messages.isEmpty()) << s.messages.join(QLatin1Char('|')).toStdString();
+    const QByteArray sent = s.instrument.setUp();
+    EXPECT_EQ(get16(sent, 2), 815);
+    EXPECT_EQ(get16(sent, 8), 100 - 54);
+    EXPECT_EQ(quint8(sent[6]), 0x01); // UK, english
+    EXPECT_EQ(quint8(sent[64]), 0x05);
+    EXPECT_EQ(sent[68], 2);
+    EXPECT_EQ(sent.mid(79, 16), QByteArray("NEW LICENSEE\0\0\0\0", 16));
 }
 
 TEST(SetAndOff, ValuesWiderThanTheirFieldsAreShownWholeAndWrittenBackUnchanged)
