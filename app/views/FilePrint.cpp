@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,9 +22,17 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QScopeGuard>
+#include <QTemporaryFile>
+#include <QTimer>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 // ---- The program's printer -----------------------------------------------------------------
 
@@ -31,8 +40,54 @@ namespace {
 
 QPrinter *g_printer = nullptr;
 
+// What a print draws on, shared with the thread that draws its graph page. A print given up
+// while that thread still had it (its page going out on paper or into the file takes a while)
+// is ended by that thread: the printer is aborted, a PDF's file removed.
+struct TPaper
+{
+    QPrinter *Printer = nullptr;
+    QPainter Painter;
+    QString File; // the PDF's pages until the print is complete; '' for a printer
+    QString PrinterFile; // the printer's own file name, given back when the print ends
+    std::atomic<bool> Stop { false };
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Drawing = false; // a thread draws the graph page
+    bool Drawn = false; // ... and reads the device no more
+    bool Done = false; // ... nor the painter
+    bool GivenUp = false; // the window's thread has left the print to that thread
+    bool Discarding = false; // that thread takes the print back
+    bool PageOut = true;
+
+    // The print ends without its pages going anywhere.
+    void discard()
+    {
+        if (Painter.isActive()) {
+            Printer->abort();
+            Painter.end();
+        }
+        if (!File.isEmpty())
+            QFile::remove(File);
+        if (!PrinterFile.isNull())
+            Printer->setOutputFileName(PrinterFile);
+    }
+};
+
+// The threads of prints given up, each ending its print; the printer is theirs until they are
+// done.
+std::vector<std::thread> g_givenUp;
+
+void finishGivenUpPrints()
+{
+    for (std::thread &thread : g_givenUp)
+        thread.join();
+    g_givenUp.clear();
+}
+
 void releasePrinter()
 {
+    finishGivenUpPrints();
     delete g_printer;
     g_printer = nullptr;
 }
@@ -41,6 +96,7 @@ void releasePrinter()
 
 QPrinter *Printer()
 {
+    finishGivenUpPrints();
     if (!g_printer) {
         g_printer = new QPrinter(QPrinter::HighResolution);
         qAddPostRoutine(releasePrinter);
@@ -154,7 +210,13 @@ QString BitmapFileName(const QString &Chosen)
 struct TFileChild::TPrintJob
 {
     QPrinter *Printer = nullptr;
-    QPainter Painter;
+    std::shared_ptr<TPaper> Paper;
+    QString Caption;
+    QString Target; // the file or the printer a message names
+    bool ToFile = false;
+    bool GraphJob = false;
+    bool TableJob = false;
+    int HeadHeight = 0;
     int ScreenPpiX = 96;
     int ScreenPpiY = 96;
     int PpiX = 600;
@@ -163,6 +225,10 @@ struct TFileChild::TPrintJob
     std::vector<int> Widths; // the grid's columns in printer pixels
     bool VertLines = false;
     bool HorzLines = false;
+    QPointer<TInfoDlg> Box;
+    std::unique_ptr<TInfoDlg> OwnBox;
+
+    QPainter &painter() const { return Paper->Painter; }
 };
 
 namespace {
@@ -237,7 +303,7 @@ void TFileChild::PrintLogo(const QImage &Bitmap)
     const QLabel *logo = findChild<QLabel *>(QStringLiteral("Logo"));
     if (!m_job || !logo || Bitmap.isNull())
         return;
-    m_job->Painter.drawImage(
+    m_job->painter().drawImage(
         QRect(0, 0, PrnScaleX(logo->width()), PrnScaleY(logo->height())), Bitmap);
 }
 
@@ -245,7 +311,7 @@ void TFileChild::PrintPageHeader(bool WithHeads)
 {
     if (!m_job)
         return;
-    QPainter &painter = m_job->Painter;
+    QPainter &painter = m_job->painter();
     if (const QLabel *logo = findChild<QLabel *>(QStringLiteral("Logo")))
         PrintLogo(logo->pixmap().toImage());
     const auto scaleX = [this](int v) { return PrnScaleX(v); };
@@ -286,7 +352,7 @@ void TFileChild::PrintTableRow(int Y, int Row)
 {
     if (!m_job || !m_device)
         return;
-    QPainter &painter = m_job->Painter;
+    QPainter &painter = m_job->painter();
     const auto cells = printgeo::LineCells(0, Y, m_job->Geometry.Pitch, m_job->Widths,
         m_job->Geometry.RuleWidth, m_job->VertLines, m_job->HorzLines);
     QFont font;
@@ -323,20 +389,40 @@ QString TFileChild::askFileName(
     return dialog(this, title, proposed, filter, confirm);
 }
 
+// A print: the job from the window's views and the printer, the file of a PDF printer, the
+// progress box, the graph page, the table pages, and the end that puts the file in its place
+// or takes everything back.
 void TFileChild::ActionPrintExecute()
 {
     if (m_job)
         return;
-    QPrinter *printer = Printer();
-    TGraph *graph = drawnGraph(*this);
-    const bool graphJob = graph && PaintBox1->isVisibleTo(this);
-    const bool tableJob = !graphJob || DrawGrid1->isVisibleTo(this);
-    const QWidget *head = findChild<QWidget *>(QStringLiteral("Head"));
-    const int headHeight = head ? head->height() : 0;
-    const QString caption = windowTitle();
+    std::unique_ptr<TPrintJob> job = preparePrint();
+    if (!job || !choosePrintFile(*job))
+        return;
+    QPointer<TFileChild> self(this);
+    showPrintBox(*job);
+    m_job = job.get();
+    const auto forget = qScopeGuard([&] {
+        hidePrintBox(*job);
+        if (self)
+            m_job = nullptr;
+    });
+    TPrintOutcome outcome = job->GraphJob ? printGraphPage(*job) : TPrintOutcome::Going;
+    if (outcome == TPrintOutcome::Going && job->TableJob)
+        outcome = printTablePages(*job);
+    finishPrint(*job, outcome, self);
+}
 
+std::unique_ptr<TFileChild::TPrintJob> TFileChild::preparePrint()
+{
+    QPrinter *printer = Printer();
     auto job = std::make_unique<TPrintJob>();
     job->Printer = printer;
+    job->GraphJob = drawnGraph(*this) && PaintBox1->isVisibleTo(this);
+    job->TableJob = !job->GraphJob || DrawGrid1->isVisibleTo(this);
+    const QWidget *head = findChild<QWidget *>(QStringLiteral("Head"));
+    job->HeadHeight = head ? head->height() : 0;
+    job->Caption = windowTitle();
     job->ScreenPpiX = logicalDpiX();
     job->ScreenPpiY = logicalDpiY();
     job->VertLines = DrawGrid1->vertLines();
@@ -348,47 +434,71 @@ void TFileChild::ActionPrintExecute()
     input.PageHeight = printer->height();
     input.FixedRows = DrawGrid1->fixedRows();
     input.RowHeight = DrawGrid1->defaultRowHeight();
-    input.HeadHeight = headHeight;
+    input.HeadHeight = job->HeadHeight;
     input.GridRows = input.FixedRows + (m_device ? DrawGrid1->tableModel()->rowCount() : 0);
     input.HorzLines = job->HorzLines;
     input.ScreenPpi = job->ScreenPpiY;
     input.PrinterPpi = job->PpiY;
     job->Geometry = printgeo::PrintGeometry(input);
-    if (tableJob && job->Geometry.RowsPerPage <= 0) {
+    if (job->TableJob && job->Geometry.RowsPerPage <= 0) {
         showError(QStringLiteral("The page is too small for the table: the page header and one "
                                  "row do not fit on it.\nChoose a larger paper in the printer "
                                  "setup."));
-        return;
+        return nullptr;
     }
     for (int c = 0; c < DrawGrid1->ColCount(); ++c)
         job->Widths.push_back(
             printgeo::PrnScale(DrawGrid1->ColWidth(c), job->ScreenPpiX, job->PpiX));
+    job->Paper = std::make_shared<TPaper>();
+    job->Paper->Printer = printer;
+    return job;
+}
 
-    // A PDF printer writes a file: each print asks for its own, so that one print does not
-    // replace the last. Graph and table go into that one file, each page in its orientation.
-    const bool toFile = printer->outputFormat() == QPrinter::PdfFormat;
-    if (toFile) {
-        const QString last = printer->outputFileName();
-        const QString folder = last.isEmpty() ? DataDir : QFileInfo(last).absolutePath();
-        const QString proposed
-            = QDir(folder).filePath(QFileInfo(caption).completeBaseName() + QLatin1String(".pdf"));
-        QString name = askFileName(
-            QStringLiteral("Print to file"), proposed, QStringLiteral("PDF *.pdf (*.pdf)"), true);
-        if (name.isEmpty())
-            return;
-        if (QFileInfo(name).suffix().isEmpty())
-            name += QLatin1String(".pdf");
-        printer->setOutputFileName(name);
+bool TFileChild::choosePrintFile(TPrintJob &Job)
+{
+    QPrinter *printer = Job.Printer;
+    Job.ToFile = printer->outputFormat() == QPrinter::PdfFormat;
+    printer->setDocName(Job.Caption);
+    if (!Job.ToFile) {
+        Job.Target = printer->printerName();
+        return true;
     }
-    const QString target = toFile ? printer->outputFileName() : printer->printerName();
-    printer->setDocName(caption);
+    // Each print asks for its own file, so that one print does not replace the last. Graph
+    // and table go into that one file, each page in its orientation.
+    const QString last = printer->outputFileName();
+    const QString folder = last.isEmpty() ? DataDir : QFileInfo(last).absolutePath();
+    const QString proposed
+        = QDir(folder).filePath(QFileInfo(Job.Caption).completeBaseName() + QLatin1String(".pdf"));
+    QString name = askFileName(
+        QStringLiteral("Print to file"), proposed, QStringLiteral("PDF *.pdf (*.pdf)"), true);
+    if (name.isEmpty())
+        return false;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1String(".pdf");
+    Job.Target = name;
+    // The pages go into a file of their own until the print is complete: a print that is
+    // cancelled or fails leaves no half-written file, and an older file of the name stays
+    // until the new one is whole.
+    QTemporaryFile pages(QDir(QDir::tempPath()).filePath(QStringLiteral("kestrova-XXXXXX.pdf")));
+    if (!pages.open()) {
+        showError(QStringLiteral("Cannot print to %1").arg(name));
+        return false;
+    }
+    pages.setAutoRemove(false);
+    Job.Paper->File = pages.fileName();
+    Job.Paper->PrinterFile = name;
+    printer->setOutputFileName(Job.Paper->File);
+    return true;
+}
 
-    std::unique_ptr<TInfoDlg> ownBox;
+void TFileChild::showPrintBox(TPrintJob &Job)
+{
     TInfoDlg *box = InfoDlg;
     if (!box) {
-        ownBox = std::make_unique<TInfoDlg>(this);
-        box = ownBox.get();
+        Job.OwnBox = std::make_unique<TInfoDlg>();
+        box = Job.OwnBox.get();
     }
+    Job.Box = box;
     box->setAppName(
         FileVer ? FileVer->CompanyName + QLatin1Char(' ') + FileVer->FileDescription : QString());
     box->setInfo(QString());
@@ -396,101 +506,149 @@ void TFileChild::ActionPrintExecute()
     // While the pages go out only the box takes input: its Cancel button.
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
+}
 
-    QPointer<TFileChild> self(this);
-    QPointer<TInfoDlg> boxAlive(box);
-    TPrintJob *running = job.get();
-    m_job = running;
-    const auto cleanUp = qScopeGuard([&] {
-        if (running->Painter.isActive())
-            running->Painter.end();
-        if (boxAlive) {
-            boxAlive->hide();
-            boxAlive->setCancelable(false);
-            boxAlive->setWindowModality(Qt::NonModal);
-        }
-        if (self)
-            m_job = nullptr;
-    });
+void TFileChild::hidePrintBox(TPrintJob &Job)
+{
+    if (!Job.Box)
+        return;
+    Job.Box->hide();
+    Job.Box->setCancelable(false);
+    Job.Box->setWindowModality(Qt::NonModal);
+}
 
-    QPainter &painter = job->Painter;
-    bool failed = false;
-    const auto fail = [&] {
-        failed = true;
-        if (painter.isActive()) {
-            printer->abort();
-            painter.end();
-        }
-        if (self)
-            showError(QStringLiteral("Cannot print to %1").arg(target));
-    };
-    const auto begin = [&](int setting) {
-        if (painter.isActive()) {
-            // The next page of the same file, in the orientation of the next job.
-            printer->setPageOrientation(orientation(setting));
-            if (!printer->newPage()) {
-                fail();
-                return false;
-            }
-            return true;
-        }
-        printer->setPageOrientation(orientation(setting));
-        if (!painter.begin(printer)) {
-            fail();
-            return false;
-        }
+bool TFileChild::beginPrintPages(TPrintJob &Job, int Orientation)
+{
+    // The graph page of a file that goes on with the table leaves the next page begun.
+    if (Job.painter().isActive())
         return true;
-    };
-    const auto end = [&] {
-        if (!painter.end()) {
-            fail();
-            return false;
-        }
-        return true;
-    };
-    // Between pages the box's Cancel is heard; a window that went meanwhile ends the print.
-    const auto stopped = [&] {
-        QCoreApplication::processEvents();
-        if (self && !box->cancelled())
-            return false;
-        if (painter.isActive()) {
-            printer->abort();
-            painter.end();
-        }
-        if (toFile)
-            QFile::remove(target);
-        return true;
-    };
+    Job.Printer->setPageOrientation(orientation(Orientation));
+    return Job.painter().begin(Job.Printer);
+}
 
-    if (graphJob) {
-        if (!begin(GraphOrientation))
-            return;
-        box->setInfo(formatText("Print Graph: %s", { caption }));
-        box->repaint();
-        PrintPageHeader(false);
+TFileChild::TPrintOutcome TFileChild::printGraphPage(TPrintJob &Job)
+{
+    if (!beginPrintPages(Job, GraphOrientation))
+        return TPrintOutcome::Failed;
+    Job.Box->setInfo(formatText("Print Graph: %s", { Job.Caption }));
+    Job.Box->repaint();
+    PrintPageHeader(false);
+
+    // The page itself is drawn by a thread of its own: a graph of a million noisy rows takes
+    // a minute on paper, and meanwhile the box moves and its Cancel stops the page. The
+    // thread draws a copy of the graph, so that the screen can go on using the window's own.
+    std::shared_ptr<TPaper> paper = Job.Paper;
+    std::shared_ptr<TGraph> graph = m_graph->PaperCopy();
+    graph->SetStopFlag(&paper->Stop);
+    const int top = PrnScaleY(Job.HeadHeight + 10);
+    const int width = Job.Printer->width();
+    const int height = Job.Printer->height();
+    // The page goes out at its end: the document ends, or the table's first page begins.
+    const bool lastPage = !Job.TableJob || !Job.ToFile;
+    const QPageLayout::Orientation next = orientation(TableOrientation);
+    const auto drawPage = [paper, graph, top, width, height, lastPage, next] {
+        QPainter &painter = paper->Painter;
         painter.save();
-        painter.setViewport(0, PrnScaleY(headHeight + 10), printer->width(), printer->height());
-        graph->RenderTo(painter, printer->width(), printer->height());
+        painter.setViewport(0, top, width, height);
+        graph->RenderTo(painter, width, height);
         painter.restore();
-        if (stopped())
-            return;
-        if (!tableJob || !toFile) {
-            if (!end())
-                return;
+        {
+            std::lock_guard lock(paper->Lock);
+            paper->Drawn = true;
         }
-        if (!tableJob)
-            return;
+        paper->Changed.notify_all();
+        bool out = true;
+        if (!paper->Stop) {
+            if (lastPage) {
+                out = painter.end();
+            } else {
+                paper->Printer->setPageOrientation(next);
+                out = paper->Printer->newPage();
+            }
+        }
+        // A page stopped or given up is taken back here too: ending it can take as long as
+        // a page going out, with everything drawn so far.
+        bool discarding = false;
+        {
+            std::lock_guard lock(paper->Lock);
+            paper->Done = true;
+            paper->PageOut = out;
+            discarding = paper->Discarding = paper->Stop || paper->GivenUp;
+        }
+        paper->Changed.notify_all();
+        if (discarding)
+            paper->discard();
+    };
+    {
+        std::lock_guard lock(paper->Lock);
+        paper->Drawing = true;
+    }
+    std::thread drawer;
+    try {
+        drawer = std::thread(drawPage);
+    } catch (const std::system_error &) {
+        drawPage(); // no thread to be had: the page is drawn here, as it always was
     }
 
-    if (!begin(TableOrientation))
-        return;
-    const printgeo::TPrintGeometry &g = job->Geometry;
+    // Cancel, the window going or the program quitting stop the page; the wait ends when the
+    // page is out or, once stopped, as soon as the drawing no longer reads the window's data.
+    QPointer<TFileChild> self(this);
+    QPointer<TInfoDlg> box = Job.Box;
+    bool waited = false;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!self || !box || box->cancelled())
+            paper->Stop = true;
+        std::lock_guard lock(paper->Lock);
+        if (paper->Done || (paper->Stop && paper->Drawn)) {
+            waited = true;
+            loop.quit();
+        }
+    });
+    tick.start(20);
+    loop.exec();
+    if (!waited)
+        paper->Stop = true; // the program is quitting
+    std::unique_lock lock(paper->Lock);
+    paper->Changed.wait(lock, [&] { return paper->Drawn; });
+    if (!paper->Done || paper->Discarding) {
+        // The page is going out, which cannot be stopped, or is being taken back: its thread
+        // ends the print, and the printer waits for it.
+        paper->GivenUp = true;
+        lock.unlock();
+        if (drawer.joinable())
+            g_givenUp.push_back(std::move(drawer));
+        Job.Paper.reset();
+        return TPrintOutcome::Cancelled;
+    }
+    lock.unlock();
+    if (drawer.joinable())
+        drawer.join();
+    if (self)
+        m_graph->TakePaintState(*graph);
+    if (paper->Stop)
+        return TPrintOutcome::Cancelled;
+    if (!paper->PageOut)
+        return TPrintOutcome::Failed;
+    if (lastPage && !Job.TableJob)
+        return TPrintOutcome::Done;
+    return TPrintOutcome::Going;
+}
+
+TFileChild::TPrintOutcome TFileChild::printTablePages(TPrintJob &Job)
+{
+    if (!beginPrintPages(Job, TableOrientation))
+        return TPrintOutcome::Failed;
+    QPointer<TFileChild> self(this);
+    QPainter &painter = Job.painter();
+    const printgeo::TPrintGeometry &g = Job.Geometry;
     // A table without data rows still gets its page of heads.
     const int pages = std::max(1, g.Pages);
     for (int p = 1; p <= pages; ++p) {
-        box->setInfo(formatText("Print: %s Page: %d", { caption })
-                         .replace(QLatin1String("%d"), QString::number(p)));
-        box->repaint();
+        Job.Box->setInfo(formatText("Print: %s Page: %d", { Job.Caption })
+                             .replace(QLatin1String("%d"), QString::number(p)));
+        Job.Box->repaint();
         painter.setPen(QPen(Qt::black, g.RuleWidth, Qt::SolidLine));
         PrintPageHeader(true);
         int y = g.Header;
@@ -501,15 +659,51 @@ void TFileChild::ActionPrintExecute()
                 y += g.Step;
             }
         }
-        if (stopped())
-            return;
-        if (p < pages && !printer->newPage()) {
-            fail();
-            return;
-        }
+        // Between pages the box's Cancel is heard; a window that went meanwhile ends the print.
+        QCoreApplication::processEvents();
+        if (!self || !Job.Box || Job.Box->cancelled())
+            return TPrintOutcome::Cancelled;
+        if (p < pages && !Job.Printer->newPage())
+            return TPrintOutcome::Failed;
     }
-    if (!failed)
-        end();
+    return TPrintOutcome::Going;
+}
+
+void TFileChild::finishPrint(
+    TPrintJob &Job, TPrintOutcome Outcome, const QPointer<TFileChild> &Self)
+{
+    TPaper *paper = Job.Paper.get();
+    if (!paper)
+        return; // given up: the page's thread ends it
+    bool done = Outcome == TPrintOutcome::Done;
+    if (Outcome == TPrintOutcome::Going)
+        done = paper->Painter.end();
+    if (done && !paper->File.isEmpty()) {
+        // The whole file takes the chosen name; a file of that name is replaced.
+        QFile::remove(Job.Target);
+        done = QFile::rename(paper->File, Job.Target);
+    }
+    if (done) {
+        if (!paper->PrinterFile.isNull())
+            Job.Printer->setOutputFileName(paper->PrinterFile);
+        return;
+    }
+    paper->discard();
+    if (Outcome != TPrintOutcome::Cancelled && Self)
+        Self->showError(QStringLiteral("Cannot print to %1").arg(Job.Target));
+}
+
+void TFileChild::stopPrint()
+{
+    // A window that goes during a print first stops the drawing that reads its data.
+    if (!m_job || !m_job->Paper)
+        return;
+    TPaper &paper = *m_job->Paper;
+    std::unique_lock lock(paper.Lock);
+    if (!paper.Drawing || paper.Drawn)
+        return;
+    paper.Stop = true;
+    paper.Changed.wait(lock, [&] { return paper.Drawn; });
 }
 
 void TFileChild::ActionSaveGraphExecute()

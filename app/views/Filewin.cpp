@@ -250,6 +250,7 @@ TFileChild::TFileChild(QWidget *parent)
 
 TFileChild::~TFileChild()
 {
+    stopPrint();
     // The views go before the device they read.
     delete Splitter1;
     Splitter1 = nullptr;

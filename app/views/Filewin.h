@@ -174,8 +174,21 @@ private:
     SaveDialogFn m_saveDialog;
 
     struct TPrintJob;
+    enum class TPrintOutcome { Going, Done, Cancelled, Failed };
     QString askFileName(
         const QString &title, const QString &proposed, const QString &filter, bool confirm);
+    // The steps of a print (FilePrint.cpp). The window can go while a step waits: the static
+    // ones are safe after that, the others tell by their outcome.
+    std::unique_ptr<TPrintJob> preparePrint();
+    bool choosePrintFile(TPrintJob &Job);
+    static void showPrintBox(TPrintJob &Job);
+    static void hidePrintBox(TPrintJob &Job);
+    static bool beginPrintPages(TPrintJob &Job, int Orientation);
+    TPrintOutcome printGraphPage(TPrintJob &Job);
+    TPrintOutcome printTablePages(TPrintJob &Job);
+    static void finishPrint(
+        TPrintJob &Job, TPrintOutcome Outcome, const QPointer<TFileChild> &Self);
+    void stopPrint();
     TPrintJob *m_job = nullptr; // the print that is running
     FileNameDialogFn m_fileNameDialog;
     QString m_bitmapDir; // where the next bitmap of this window is proposed

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <QScreen>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -1082,6 +1083,10 @@ TGraph::~TGraph() = default;
 
 void TGraph::UpdateFontHeight()
 {
+    // Paper drawn in another thread keeps the height its copy took on the screen's thread.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return;
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->size().height() : 0;
     FontHeight = GraChrSize * PageHeight / (screenHeight > 0 ? screenHeight : 768);
@@ -1297,7 +1302,7 @@ void TGraph::DrawYAxes(QPainter &Canvas, TGraphRect &R)
 
 namespace {
 void drawSymbols(QPainter &Canvas, int Symbol, const QPen &CurvePen,
-    const std::vector<QPoint> &Centres, int Size, bool Opaque);
+    const std::vector<QPoint> &Centres, int Size, bool Opaque, const std::atomic<bool> *Stop);
 } // namespace
 
 void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
@@ -1360,6 +1365,9 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
         auto cache = std::make_unique<CurveCache>();
         cache->Key = std::move(key);
         buildCurves(*cache, R, toPixels);
+        // A walk that was stopped holds only part of the curves: nothing to keep or draw.
+        if (stopped())
+            return;
         m_cache = std::move(cache);
     }
     Symbols = m_cache->SymbolsAfter;
@@ -1391,7 +1399,7 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
         setNotXor(Canvas);
         drawSymbols(Canvas, picture.Kind + 1,
             pagePen(picture.Color, picture.LineWidth, penStyle(picture.PenStyle)),
-            picture.SymbolPoints, SymSize, opaque);
+            picture.SymbolPoints, SymSize, opaque, m_stop);
     }
     Canvas.setCompositionMode(mode);
 }
@@ -1400,6 +1408,8 @@ void TGraph::drawPieces(QPainter &Canvas, const CurvePicture &Picture) const
 {
     int from = 0;
     for (const int end : Picture.PieceEnds) {
+        if (stopped()) [[unlikely]]
+            return;
         if (end - from == 1)
             Canvas.drawPoint(Picture.Points[size_t(from)]);
         else if (end > from)
@@ -1988,7 +1998,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
                 const bool ascending = ascends[at];
                 for (CurveWork *w : T.Group)
                     w->startSession(sessionList(w->Channel, sessionNo), ascending);
-                for (int first = 0; first < count; first += RowBlock::Size) {
+                for (int first = 0; first < count && !stopped(); first += RowBlock::Size) {
                     Rows.Count = std::min(RowBlock::Size, count - first);
                     for (int i = 0; i < Rows.Count; ++i)
                         Rows.Key[size_t(i)] = keys[first + i].GetInteger();
@@ -2225,9 +2235,13 @@ void drawSymbolInPixels(QPainter &Canvas, int Symbol, const QPoint &Centre, int 
 // PDF file with an upright page they are drawn in whole pixels of the target, as the curves
 // are: short integer shapes instead of fractions.
 void drawSymbols(QPainter &Canvas, int Symbol, const QPen &CurvePen,
-    const std::vector<QPoint> &Centres, int Size, bool Opaque)
+    const std::vector<QPoint> &Centres, int Size, bool Opaque, const std::atomic<bool> *Stop)
 {
-    if (Symbol < 1 || Symbol > 6 || Centres.empty())
+    // Drawing stops between symbols, and a path goes out a stretch of symbols at a time: a
+    // noisy curve can have a symbol at almost every one of a million rows.
+    constexpr size_t Stretch = 4096;
+    const auto stopped = [Stop] { return Stop && Stop->load(std::memory_order_relaxed); };
+    if (Symbol < 1 || Symbol > 6 || Centres.empty() || stopped())
         return;
     const std::vector<bool> drawn
         = Opaque ? LastAtEachCentre(Centres) : std::vector<bool>(Centres.size(), true);
@@ -2248,18 +2262,23 @@ void drawSymbols(QPainter &Canvas, int Symbol, const QPen &CurvePen,
         Canvas.setViewTransformEnabled(false);
     }
     if (inPixels && Symbol >= 5) {
-        // Strokes of one pen that fill nothing look the same in any order: one path holds them.
-        QPainterPath path;
-        for (size_t i = 0; i < Centres.size(); ++i) {
-            if (drawn[i])
-                addStrokeSymbol(path, Symbol, Centres[i], Size, toDevice);
-        }
+        // Strokes of one pen that fill nothing look the same in any order: a path holds them.
         Canvas.setBrush(Qt::NoBrush);
-        Canvas.drawPath(path);
+        for (size_t from = 0; from < Centres.size() && !stopped(); from += Stretch) {
+            QPainterPath path;
+            for (size_t i = from; i < std::min(from + Stretch, Centres.size()); ++i) {
+                if (drawn[i])
+                    addStrokeSymbol(path, Symbol, Centres[i], Size, toDevice);
+            }
+            if (!path.isEmpty())
+                Canvas.drawPath(path);
+        }
         Canvas.restore();
         return;
     }
     for (size_t i = 0; i < Centres.size(); ++i) {
+        if (i % 64 == 0 && stopped()) [[unlikely]]
+            break;
         if (!drawn[i])
             continue;
         if (inPixels)
@@ -2360,6 +2379,36 @@ void TGraph::RenderTo(QPainter &Canvas, int W, int H)
     TargetHeight = keptHeight;
     CursorOn = keptCursor;
     UpdateFontHeight();
+}
+
+std::unique_ptr<TGraph> TGraph::PaperCopy() const
+{
+    auto copy = std::make_unique<TGraph>();
+    copy->CursorOn = CursorOn;
+    copy->CursorRow = CursorRow;
+    copy->GridOn = GridOn;
+    copy->CrossDrawn = CrossDrawn;
+    copy->Device = Device;
+    copy->LastCursorRow = LastCursorRow;
+    copy->PlotRect = PlotRect;
+    copy->TargetWidth = TargetWidth;
+    copy->TargetHeight = TargetHeight;
+    copy->ViewportOrigin = ViewportOrigin;
+    copy->Symbols = Symbols;
+    copy->FontHeight = FontHeight;
+    copy->RowCount = RowCount;
+    copy->ColumnCount = ColumnCount;
+    copy->CrossX = CrossX;
+    copy->CrossY = CrossY;
+    return copy;
+}
+
+void TGraph::TakePaintState(const TGraph &Paper)
+{
+    PlotRect = Paper.PlotRect;
+    Symbols = Paper.Symbols;
+    LastCursorRow = Paper.LastCursorRow;
+    CrossDrawn = Paper.CrossDrawn;
 }
 
 void TGraph::RenderTo(QPainter &Canvas, const QRect &Target)

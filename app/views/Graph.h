@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -295,6 +296,17 @@ public:
     // The same for a surface whose graph starts at its top left (mouse handlers).
     int RowAtPoint(int X, int Y) const;
 
+    // ---- Paper in a thread of its own ----------------------------------------------------
+    // A graph of the same device in the same state, without the curves this one keeps: it can
+    // render onto paper in another thread while this one goes on drawing the screen, since
+    // drawing only reads the device.
+    std::unique_ptr<TGraph> PaperCopy() const;
+    // What a render of Paper left, as if this graph had drawn it (the plot area, the symbol
+    // position, neither cursor line nor crosshair on the canvas).
+    void TakePaintState(const TGraph &Paper);
+    // While *Stop is set, drawing ends as soon as it can and leaves what it drew so far.
+    void SetStopFlag(const std::atomic<bool> *Stop) { m_stop = Stop; }
+
     // ---- Curve settings ------------------------------------------------------------------
     // Takes the device (not owned): default colours and symbols, the first six value curves
     // active when none is, autoscale, cursor off at row 0, grid as the setting Grid says.
@@ -358,6 +370,7 @@ private:
     void fillColorIndex(TDLSpHead &Channel, int Column) const;
     TDLSpHead *activeCurve(int K) const;
     double timeOfRow(int Row) const;
+    bool stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
 
     TDevice *Device = nullptr;
     int LastCursorRow = -1;
@@ -372,4 +385,5 @@ private:
     int CrossX = 0;
     int CrossY = 0;
     std::unique_ptr<CurveCache> m_cache;
+    const std::atomic<bool> *m_stop = nullptr;
 };

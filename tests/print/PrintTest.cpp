@@ -13,6 +13,7 @@
 #include "QtPrint.h"
 #include "Settings.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -23,10 +24,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -125,6 +130,22 @@ protected:
                 return answer;
             });
         }
+        return child;
+    }
+
+    // The graph of a file of one session of Rows noisy rows, whose print goes to Pdf.
+    TFileChild *openGraph(int rows, const QString &name, const QString &pdf)
+    {
+        DataFileShape shape;
+        shape.sessions = 1;
+        shape.rows = rows;
+        makeDevice(shape)->SaveToFile(path(name));
+        FileOpenMode = 0;
+        form->OpenDataFile(path(name));
+        auto *child = qobject_cast<TFileChild *>(form->ClientArea->activeSubWindow()->widget());
+        if (child)
+            child->setFileNameDialog([pdf](QWidget *, const QString &, const QString &,
+                                         const QString &, bool) { return pdf; });
         return child;
     }
 
@@ -369,16 +390,9 @@ TEST_F(PrintTest, GraphOnPaperIsDrawnFromItsReducedCurves)
     // segment per row. Without symbols (noisy data would get one at almost every point) the
     // file is the lines alone.
     SymSize = 0;
-    DataFileShape shape;
-    shape.sessions = 1;
-    shape.rows = 200000;
-    makeDevice(shape)->SaveToFile(path(QStringLiteral("big.GDF")));
-    FileOpenMode = 0;
-    form->OpenDataFile(path(QStringLiteral("big.GDF")));
-    auto *child = qobject_cast<TFileChild *>(form->ClientArea->activeSubWindow()->widget());
+    TFileChild *child
+        = openGraph(200000, QStringLiteral("big.GDF"), path(QStringLiteral("big.pdf")));
     ASSERT_TRUE(child);
-    child->setFileNameDialog([this](QWidget *, const QString &, const QString &, const QString &,
-                                 bool) { return path(QStringLiteral("big.pdf")); });
     Printer()->setResolution(300);
     child->ActionPrint->trigger();
     Printer()->setResolution(1200);
@@ -387,6 +401,84 @@ TEST_F(PrintTest, GraphOnPaperIsDrawnFromItsReducedCurves)
     // 3 curves x 200 000 rows as plain segments would be about 4 MB; their reduction to some
     // 2000 pixel columns about 0.3 MB.
     EXPECT_LT(size, 1000000);
+}
+
+TEST_F(PrintTest, CancelDuringALongGraphPageEndsAtOnceAndLeavesNoFile)
+{
+    // A noisy file has a symbol due at almost every row: its graph page takes seconds.
+    const QString pdf = path(QStringLiteral("noisy.pdf"));
+    TFileChild *child = openGraph(120000, QStringLiteral("noisy.GDF"), pdf);
+    ASSERT_TRUE(child);
+    // The pages are written into the temporary folder until they are complete: this test's own.
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
+    QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("tmp"))));
+    const auto pagesBeingWritten = [] {
+        qint64 size = 0;
+        for (const QFileInfo &file :
+            QDir(QDir::tempPath()).entryInfoList({ QStringLiteral("kestrova-*.pdf") }, QDir::Files))
+            size += file.size();
+        return size;
+    };
+    auto *cancel = box.findChild<QPushButton *>(QStringLiteral("CancelBtn"));
+    ASSERT_TRUE(cancel);
+    QApplication::processEvents(); // the screen's graph is drawn before anyone prints it
+
+    // Cancel as the page begins (the curves are walked), a while into it (their symbols are
+    // drawn), and while the drawn page goes into the file; last, the window closes during the
+    // page. The program answers all the while: a timer ticks.
+    struct Case
+    {
+        const char *when;
+        std::function<bool(int ticks)> now;
+        bool closeWindow = false;
+    } cases[] = {
+        { "at once", [](int ticks) { return ticks == 3; } },
+        { "a while in", [](int ticks) { return ticks == 25; } },
+        { "going out", [&](int) { return pagesBeingWritten() > 100000; } },
+        { "window closed", [](int ticks) { return ticks == 15; }, true },
+    };
+    QPointer<QWidget> window = child->parentWidget();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.when);
+        QElapsedTimer clock;
+        qint64 cancelledAt = -1;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, &box, [&] {
+            if (cancelledAt < 0 && c.now(++ticks)) {
+                cancelledAt = clock.elapsed();
+                if (c.closeWindow)
+                    window->close();
+                else
+                    cancel->click();
+            }
+        });
+        const auto started
+            = QObject::connect(&box, &TInfoDlg::infoChanged, &box, [&](const QString &text) {
+                  if (text.startsWith(QLatin1String("Print Graph"))) {
+                      clock.start();
+                      ticker.start();
+                  }
+              });
+        child->ActionPrint->trigger();
+        const qint64 endedAt = clock.elapsed();
+        ticker.stop();
+        QObject::disconnect(started);
+
+        ASSERT_GE(cancelledAt, 0) << "the program did not answer during the page";
+        // Half a second is the aim; a loaded machine gets room.
+        EXPECT_LT(endedAt - cancelledAt, 2000);
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_FALSE(box.isVisible());
+        // A page that was going out is ended aside; the printer waits for it, and then nothing
+        // of the pages is left.
+        Printer();
+        EXPECT_EQ(pagesBeingWritten(), 0);
+    }
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(PrintTest, BitmapIsTheHeadAboveTheGraph)
