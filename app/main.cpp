@@ -15,6 +15,7 @@
 #include "MainForm.h"
 #include "ModBus.h"
 #include "OptionsDlg.h"
+#include "ProgramImages.h"
 #include "ScaleDlg.h"
 #include "SessionSelDlg.h"
 #include "Settings.h"
@@ -45,7 +46,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KestrovaII"));
-    initShellResources();
+    initProgramResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -69,6 +70,7 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
 
     MainForm = new TMainForm;
+    setProgramHost(MainForm);
     MainForm->setCommandLine(arguments);
     if (ddeOpen) {
         // Another program may have started between our attempt and now; it gets the file.
@@ -83,6 +85,7 @@ int main(int argc, char *argv[])
     // The options dialog loads the remaining settings, after the main window has read its
     // placement.
     OptionsDlg = new TOptionsDlg;
+    setProgramSettings(OptionsDlg);
     AboutBox = new TAboutBox;
     DlgInfo = new TDlgInfo;
     SessionSelDlg = new TSessionSelDlg;
@@ -119,7 +122,9 @@ int main(int argc, char *argv[])
     delete AboutBox;
     AboutBox = nullptr;
     // The data windows save the settings as they go, so the dialog outlives them.
+    setProgramHost(nullptr);
     delete MainForm;
+    setProgramSettings(nullptr);
     delete OptionsDlg;
     OptionsDlg = nullptr;
     // The device window closes the bus port as it goes.

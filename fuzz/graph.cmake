@@ -4,6 +4,9 @@ if(TARGET gui)
     kestrova_add_fuzzer(graph SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/GraphFuzz.cpp LIBS gui datamodel)
     # Coverage marks in the graph as in the data model (see datafile.cmake).
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND ENABLE_SANITIZERS)
-        target_compile_options(gui PRIVATE -fsanitize=fuzzer-no-link)
+        # On every window layer: they share one precompiled header, built with the same flags.
+        foreach(layer common views devicewin shell)
+            target_compile_options(${layer} PRIVATE -fsanitize=fuzzer-no-link)
+        endforeach()
     endif()
 endif()

@@ -7,7 +7,7 @@
 #include "CommandEngine.h"
 #include "DeviceStores.h"
 #include "KeyFilters.h"
-#include "MainForm.h"
+#include "MdiChild.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -282,7 +282,7 @@ void TVt52Form::showInformation(const QString &text)
 {
     // The read-out's messages outlast a device window that closes during the read-out.
     deviceMessageBox(
-        MainForm ? static_cast<QWidget *>(MainForm) : this, TMessageKind::Information, text);
+        programHost() ? programHost()->hostWindow() : this, TMessageKind::Information, text);
 }
 
 void TVt52Form::GetRecDataActionExecute()
@@ -323,7 +323,7 @@ void TVt52Form::GetRecDataActionExecute()
     };
     if (outcome == TDlReadOutcome::Abandoned) {
         // The window is closing (it has said why, or the user closed it): nothing was written.
-        deviceMessageBox(MainForm ? static_cast<QWidget *>(MainForm) : self.data(),
+        deviceMessageBox(programHost() ? programHost()->hostWindow() : self.data(),
             TMessageKind::Information, DlAbandonedText());
         return;
     }
@@ -356,8 +356,8 @@ void TVt52Form::GetRecDataActionExecute()
         sub->showMinimized();
     else
         showMinimized();
-    if (MainForm)
-        MainForm->OpenDataFile(file.Path);
+    if (MdiHost *host = programHost())
+        host->OpenDataFile(file.Path);
     if (self)
         finish();
 }

@@ -2,7 +2,7 @@
 
 #include "BuildSettings.h"
 #include "FileVer.h"
-#include "MainForm.h"
+#include "ProgramImages.h"
 #include "ShellOpen.h"
 
 #include <QFrame>
@@ -54,7 +54,7 @@ TAboutBox::TAboutBox(QWidget *parent)
 
     IEBtn = new QPushButton(QStringLiteral("Internet"), this);
     IEBtn->setObjectName(QStringLiteral("IEBtn"));
-    initShellResources();
+    initProgramResources();
     IEBtn->setIcon(QIcon(QStringLiteral(":/images/internet.png")));
     IEBtn->setAutoDefault(false);
     MailBtn = new QPushButton(QStringLiteral("Mail"), this);

@@ -14,6 +14,7 @@
 #include "Hourglass.h"
 #include "OpenCheck.h"
 #include "OptionsDlg.h"
+#include "ProgramImages.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "Tools.h"
@@ -51,29 +52,7 @@
 
 TMainForm *MainForm = nullptr;
 
-void initShellResources()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 namespace {
-
-const char *const ImageFiles[] = {
-    "open",
-    "print",
-    "tilehorizontal",
-    "cascade",
-    "tilevertical",
-    "save",
-    "tableview",
-    "graphtableview",
-    "graphview",
-    "exit",
-};
 
 // "desc|patterns|desc|patterns" as the name filters of a file dialog.
 QStringList dialogFilters(const QString &filter)
@@ -137,7 +116,7 @@ QList<TMenuGroup> mergeMenuGroups(const QList<TMenuGroup> &main, const QList<TMe
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
 {
-    initShellResources();
+    initProgramResources();
     m_commandLine = QCoreApplication::arguments().mid(1);
     m_errorBox = [this](QWidget *owner, const QString &text) {
         QMessageBox::critical(owner ? owner : this, QStringLiteral("Error"), text);
@@ -181,15 +160,8 @@ TMainForm::~TMainForm()
     FormDestroy();
     if (MainForm == this)
         MainForm = nullptr;
-}
-
-QIcon TMainForm::ImageList1(int Index)
-{
-    if (Index < 0 || Index >= int(std::size(ImageFiles)))
-        return {};
-    initShellResources();
-    return QIcon(
-        QStringLiteral(":/images/") + QLatin1String(ImageFiles[Index]) + QStringLiteral(".png"));
+    if (programHost() == this)
+        setProgramHost(nullptr);
 }
 
 QAction *TMainForm::newAction(const QString &caption, const QString &hint, int image)
@@ -200,7 +172,7 @@ QAction *TMainForm::newAction(const QString &caption, const QString &hint, int i
         action->setToolTip(hint);
     }
     if (image >= 0)
-        action->setIcon(ImageList1(image));
+        action->setIcon(programImage(image));
     return action;
 }
 
@@ -527,10 +499,7 @@ QString TMainForm::GetInfoText() const
 
 QString TMainForm::fileExtension(const QString &name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || name.indexOf(QLatin1Char('/'), dot) >= 0)
-        return QString();
-    return name.mid(dot);
+    return ::fileExtension(name);
 }
 
 bool TMainForm::isDataFileName(const QString &name)
@@ -730,6 +699,47 @@ void TMainForm::BindToolButton(QToolButton *Button, QAction *Action)
     if (previous)
         Button->removeAction(previous);
     Button->setDefaultAction(next);
+}
+
+void TMainForm::BindChildButton(ChildButton Button, QAction *Action)
+{
+    QToolButton *button = nullptr;
+    switch (Button) {
+    case ChildButton::Save:
+        button = ToolButton8;
+        break;
+    case ChildButton::Print:
+        button = ToolButton3;
+        break;
+    case ChildButton::Graph:
+        button = ToolButtonGraph;
+        break;
+    case ChildButton::GraphTable:
+        button = ToolButtonViewGraTab;
+        break;
+    case ChildButton::Table:
+        button = ToolButtonViewTab;
+        break;
+    }
+    if (button)
+        BindToolButton(button, Action);
+}
+
+QAction *TMainForm::hostAction(HostAction Action) const
+{
+    switch (Action) {
+    case HostAction::Open:
+        return ActionOpen;
+    case HostAction::PrinterSetup:
+        return ActionSetUpPrint;
+    case HostAction::Exit:
+        return ActionTerminate;
+    case HostAction::GraphOptions:
+        return ActionGraphCnf;
+    case HostAction::TableOptions:
+        return ActionTableCnf;
+    }
+    return nullptr;
 }
 
 void TMainForm::subWindowActivated(QMdiSubWindow *window)

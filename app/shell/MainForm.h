@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "MdiChild.h"
+
 #include <functional>
 #include <optional>
 
@@ -24,37 +26,11 @@ class QToolButton;
 class TFileChild;
 class TMainForm;
 
-// A top-level menu and its merge group number.
-struct TMenuGroup
-{
-    int GroupIndex = 0;
-    QPointer<QMenu> Menu;
-};
-
 // The main menu while a child is active: the child's menus replace every main menu of the
 // same group number, the others keep their place, all ordered by group number.
 QList<TMenuGroup> mergeMenuGroups(const QList<TMenuGroup> &main, const QList<TMenuGroup> &child);
 
-// What a child window (the widget inside its QMdiSubWindow) brings into the main window while
-// it is the active one. The main window unbinds and disables its five child tool buttons before
-// each change of the active child; childActivated binds them again with
-// TMainForm::BindToolButton.
-class MdiChild
-{
-public:
-    virtual ~MdiChild() = default;
-    virtual QList<TMenuGroup> mergedMenus() const { return {}; }
-    virtual void childActivated(TMainForm *) { }
-    virtual void childDeactivated(TMainForm *) { }
-    // Asked when the main window closes, before any child goes; false keeps the program
-    // running. Children that agreed are then destroyed with the main window.
-    virtual bool canClose() { return true; }
-    // The options dialog stored the pages in Mask (table 1, table columns 2, graph 4): a data
-    // window applies them again.
-    virtual void OptionsChanged(int Mask) { Q_UNUSED(Mask); }
-};
-
-class TMainForm : public QMainWindow
+class TMainForm : public QMainWindow, public MdiHost
 {
     Q_OBJECT
 public:
@@ -64,9 +40,9 @@ public:
     // Opens one file in the window its extension calls for, or brings forward the data
     // window that already shows it (under any name of the file). Every failure is told to
     // the user with the file's name and the reason.
-    void OpenDataFile(const QString &Name);
+    void OpenDataFile(const QString &Name) override;
     // Changes InfoPannel only when S differs from what it shows.
-    void SetInfoText(const QString &S);
+    void SetInfoText(const QString &S) override;
     QString GetInfoText() const;
     // The first view of a new data window: the view button that FileOpenMode selects, tiling
     // when it is the only data window.
@@ -77,11 +53,12 @@ public:
     // Binds a tool button to an action of the active child: the button then shows the
     // action's state and triggers it. Action nullptr unbinds and disables the button.
     void BindToolButton(QToolButton *Button, QAction *Action);
-    // Merges the active child's menus again (for a child whose menus changed).
-    void MergeMenus();
+    // MdiHost: the child buttons by their role, the main window's commands.
+    void BindChildButton(ChildButton Button, QAction *Action) override;
+    void MergeMenus() override;
+    QAction *hostAction(HostAction Action) const override;
+    QWidget *hostWindow() override { return this; }
 
-    // The pictures of buttons and menu items by their index (0 open ... 9 exit).
-    static QIcon ImageList1(int Index);
     // Whether the command line held "/mkdate"; copied into every device window.
     bool MkDate() const { return FMkDate; }
 
@@ -214,7 +191,3 @@ private:
 
 // The program's main window, from its creation to the end of the program.
 extern TMainForm *MainForm;
-
-// Registers the program's pictures (":/images/..."): the window library is linked statically,
-// so its resources are pulled in by calling this once.
-void initShellResources();

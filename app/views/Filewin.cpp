@@ -12,7 +12,7 @@
 #include "FileTable.h"
 #include "Graph.h"
 #include "Hourglass.h"
-#include "OptionsDlg.h"
+#include "ProgramImages.h"
 #include "SaveFileDialog.h"
 #include "ScaleDlg.h"
 #include "SessionSelDlg.h"
@@ -173,7 +173,7 @@ TFileChild::TFileChild(QWidget *parent)
     : QWidget(parent)
     , m_saveDialog(&SaveFileDialog)
 {
-    initShellResources();
+    initProgramResources();
     setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
     resize(583, 354);
 
@@ -222,8 +222,9 @@ TFileChild::TFileChild(QWidget *parent)
     m_box->onMouseDown = [this](QMouseEvent *event) { PaintBox1MouseDown(event); };
     m_box->onMouseMove = [this](QMouseEvent *event) { PaintBox1MouseMove(event); };
     m_box->onDblClick = [this] {
-        if (m_form && m_form->ActionGraphCnf)
-            m_form->ActionGraphCnf->trigger();
+        if (MdiHost *host = this->host())
+            if (QAction *options = host->hostAction(MdiHost::HostAction::GraphOptions))
+                options->trigger();
     };
     m_box->onContextPopup = [this](QContextMenuEvent *event) {
         if (m_graph->CrossDrawn)
@@ -237,8 +238,9 @@ TFileChild::TFileChild(QWidget *parent)
     connect(DrawGrid1, &TTableView::cellSelected, this, &TFileChild::DrawGrid1SelectCell);
     connect(DrawGrid1, &TTableView::columnMoved, this, &TFileChild::DrawGrid1ColumnMoved);
     connect(DrawGrid1, &TTableView::gridDoubleClicked, this, [this] {
-        if (m_form && m_form->ActionTableCnf)
-            m_form->ActionTableCnf->trigger();
+        if (MdiHost *host = this->host())
+            if (QAction *options = host->hostAction(MdiHost::HostAction::TableOptions))
+                options->trigger();
     });
 
     // Creation: both views hidden until the first view is chosen.
@@ -270,7 +272,7 @@ QAction *TFileChild::newAction(const QString &category, const QString &caption,
         action->setStatusTip(hint);
     }
     if (image >= 0)
-        action->setIcon(TMainForm::ImageList1(image));
+        action->setIcon(programImage(image));
     if (handler)
         connect(action, &QAction::triggered, this, handler);
     return action;
@@ -393,24 +395,32 @@ QList<TMenuGroup> TFileChild::mergedMenus() const
     return { { 0, FileMenu }, { 2, EditMenu }, { 3, ViewMenu } };
 }
 
-void TFileChild::childActivated(TMainForm *form)
+MdiHost *TFileChild::host() const
+{
+    return m_formWindow ? m_form : nullptr;
+}
+
+void TFileChild::childActivated(MdiHost *form)
 {
     m_form = form;
+    m_formWindow = form->hostWindow();
     m_active = true;
     // The File menu holds the main window's own file commands around ours.
+    using A = MdiHost::HostAction;
     FileMenu->clear();
-    FileMenu->addAction(form->ActionOpen);
+    FileMenu->addAction(form->hostAction(A::Open));
     FileMenu->addActions({ ActionSave, ActionSaveAs, ActionPrint });
-    FileMenu->addAction(form->ActionSetUpPrint);
+    FileMenu->addAction(form->hostAction(A::PrinterSetup));
     FileMenu->addAction(WindowClose1);
     FileMenu->addSeparator();
-    FileMenu->addAction(form->ActionTerminate);
+    FileMenu->addAction(form->hostAction(A::Exit));
 
-    form->BindToolButton(form->ToolButton3, ActionPrint);
-    form->BindToolButton(form->ToolButton8, ActionSave);
-    form->BindToolButton(form->ToolButtonGraph, ActionViewGraph);
-    form->BindToolButton(form->ToolButtonViewGraTab, ActionViewGratab);
-    form->BindToolButton(form->ToolButtonViewTab, ActionViewTab);
+    using B = MdiHost::ChildButton;
+    form->BindChildButton(B::Print, ActionPrint);
+    form->BindChildButton(B::Save, ActionSave);
+    form->BindChildButton(B::Graph, ActionViewGraph);
+    form->BindChildButton(B::GraphTable, ActionViewGratab);
+    form->BindChildButton(B::Table, ActionViewTab);
     ActionPrint->setEnabled(true);
     ActionViewGraph->setEnabled(true);
     ActionViewGratab->setEnabled(true);
@@ -419,7 +429,7 @@ void TFileChild::childActivated(TMainForm *form)
     UpdateStatusLine();
 }
 
-void TFileChild::childDeactivated(TMainForm *)
+void TFileChild::childDeactivated(MdiHost *)
 {
     m_active = false;
 }
@@ -532,14 +542,15 @@ void TFileChild::StoreGridLayout()
 
 void TFileChild::UpdateStatusLine()
 {
-    if (!m_form || !m_active)
+    MdiHost *host = this->host();
+    if (!host || !m_active)
         return;
     if (DrawGrid1 && DrawGrid1->isVisibleTo(this) && DrawGrid1->tableModel()->device()) {
         const int rows = DrawGrid1->tableModel()->rowCount();
         const int line = qMax(0, DrawGrid1->currentRow()) + 1;
-        m_form->SetInfoText(QStringLiteral("Line: %1 from: %2").arg(rows > 0 ? line : 0).arg(rows));
+        host->SetInfoText(QStringLiteral("Line: %1 from: %2").arg(rows > 0 ? line : 0).arg(rows));
     } else {
-        m_form->SetInfoText(QString());
+        host->SetInfoText(QString());
     }
 }
 
@@ -812,8 +823,8 @@ void TFileChild::SetViewGraTab(bool)
 void TFileChild::Splitter1Moved()
 {
     TabGridHeight = DrawGrid1->height();
-    if (OptionsDlg)
-        OptionsDlg->TableChanged = true;
+    if (TSettingsStore *store = programSettings())
+        store->TableChanged = true;
 }
 
 void TFileChild::OptionsChanged(int Mask)
@@ -1027,14 +1038,14 @@ void TFileChild::closeEvent(QCloseEvent *event)
     }
     event->accept();
     // A table height set with the splitter is kept for the next start.
-    if (OptionsDlg)
-        OptionsDlg->Save();
+    if (TSettingsStore *store = programSettings())
+        store->Save();
     // The main window's buttons and line counter leave with the window (the main window is
     // still there: it is being destroyed only without a close).
-    if (m_form && m_active) {
-        for (QToolButton *button : { m_form->ToolButton3, m_form->ToolButton8,
-                 m_form->ToolButtonGraph, m_form->ToolButtonViewGraTab, m_form->ToolButtonViewTab })
-            m_form->BindToolButton(button, nullptr);
-        m_form->SetInfoText(QString());
+    if (MdiHost *host = this->host(); host && m_active) {
+        using B = MdiHost::ChildButton;
+        for (B button : { B::Print, B::Save, B::Graph, B::GraphTable, B::Table })
+            host->BindChildButton(button, nullptr);
+        host->SetInfoText(QString());
     }
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FilePrint.h"
-#include "MainForm.h"
+#include "MdiChild.h"
 
 #include <QPointer>
 #include <QString>
@@ -59,8 +59,8 @@ public:
 
     // MdiChild
     QList<TMenuGroup> mergedMenus() const override;
-    void childActivated(TMainForm *form) override;
-    void childDeactivated(TMainForm *form) override;
+    void childActivated(MdiHost *form) override;
+    void childDeactivated(MdiHost *form) override;
     bool canClose() override { return FormCloseQuery(); }
 
     // The save dialog; a test may answer it without a file dialog.
@@ -168,7 +168,10 @@ private:
     TPaintBox *m_box = nullptr;
     std::unique_ptr<TDevice> m_device;
     std::unique_ptr<TGraph> m_graph;
-    QPointer<TMainForm> m_form;
+    // The main window while it lives: it owns this window's frame and may go first.
+    MdiHost *host() const;
+    MdiHost *m_form = nullptr;
+    QPointer<QWidget> m_formWindow;
     bool m_active = false;
     QActionGroup *m_viewGroup = nullptr;
     SaveDialogFn m_saveDialog;

@@ -1,6 +1,6 @@
 #include "InfoDlg.h"
 
-#include "MainForm.h"
+#include "ProgramImages.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -56,7 +56,7 @@ TInfoDlg::TInfoDlg(QWidget *parent)
 
 void TInfoDlg::FormCreate()
 {
-    initShellResources();
+    initProgramResources();
     Logo1->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
 }
 

@@ -3,6 +3,7 @@
 
 #include "Memo.h"
 #include "OpenCheck.h"
+#include "ProgramImages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,9 +106,10 @@ bool TFindDialog::MatchCase() const
 
 // ---- text window ----
 
-TTxtWin::TTxtWin(TMainForm *Main, QWidget *parent)
+TTxtWin::TTxtWin(MdiHost *Main, QWidget *parent)
     : QWidget(parent)
     , m_main(Main)
+    , m_mainWindow(Main ? Main->hostWindow() : nullptr)
 {
     setObjectName(QStringLiteral("TxtWin"));
     QFont font(QStringLiteral("Courier New"), 10);
@@ -165,7 +167,7 @@ void TTxtWin::createActions()
     EditSearch1 = newAction(this, QStringLiteral("&Search"), QStringLiteral("Search Text"));
     WindowClose1 = newAction(this, QStringLiteral("C&lose"), QString());
     ActionFileSave = newAction(this, QStringLiteral("&Save"), QStringLiteral("Save File to Disk"));
-    ActionFileSave->setIcon(TMainForm::ImageList1(5));
+    ActionFileSave->setIcon(programImage(5));
     ActionFileSaveAs = newAction(
         this, QStringLiteral("Save &as"), QStringLiteral("Save File with different extensions"));
 
@@ -203,15 +205,15 @@ void TTxtWin::createMenus()
 {
     m_fileMenu = new QMenu(QStringLiteral("&File"), this);
     if (m_main)
-        m_fileMenu->addAction(m_main->ActionOpen);
+        m_fileMenu->addAction(m_main->hostAction(MdiHost::HostAction::Open));
     m_fileMenu->addAction(ActionFileSave);
     m_fileMenu->addAction(ActionFileSaveAs);
     if (m_main)
-        m_fileMenu->addAction(m_main->ActionSetUpPrint);
+        m_fileMenu->addAction(m_main->hostAction(MdiHost::HostAction::PrinterSetup));
     m_fileMenu->addAction(WindowClose1);
     m_fileMenu->addSeparator();
     if (m_main)
-        m_fileMenu->addAction(m_main->ActionTerminate);
+        m_fileMenu->addAction(m_main->hostAction(MdiHost::HostAction::Exit));
 
     m_editMenu = new QMenu(QStringLiteral("&Edit"), this);
     m_editMenu->addActions({ EditCut1, EditCopy1, EditPaste1, EditDelete1 });
@@ -224,13 +226,13 @@ QList<TMenuGroup> TTxtWin::mergedMenus() const
     return { { 0, m_fileMenu }, { 3, m_editMenu } };
 }
 
-void TTxtWin::childActivated(TMainForm *form)
+void TTxtWin::childActivated(MdiHost *form)
 {
-    form->BindToolButton(form->ToolButton8, ActionFileSave);
+    form->BindChildButton(MdiHost::ChildButton::Save, ActionFileSave);
     Memo1->setFocus();
 }
 
-void TTxtWin::childDeactivated(TMainForm *)
+void TTxtWin::childDeactivated(MdiHost *)
 {
     // The main window unbinds its buttons from every child that goes.
 }
@@ -324,15 +326,15 @@ void TTxtWin::FindNext()
     Memo1->setSelection(lines.lineStart(found), lines.lineEnd(found));
     Memo1->setFocus();
     Memo1->viewport()->update();
-    if (m_main)
-        m_main->raise();
+    if (m_mainWindow)
+        m_mainWindow->raise();
 }
 
 // ---- saving ----
 
 QString TTxtWin::BackupName(const QString &name)
 {
-    return name.left(name.size() - TMainForm::fileExtension(name).size()) + QStringLiteral(".BAK");
+    return name.left(name.size() - fileExtension(name).size()) + QStringLiteral(".BAK");
 }
 
 bool TTxtWin::writeFile(const QString &target, const QString &backup)

@@ -1,7 +1,7 @@
 // KestrovaII: the text window, a plain editor for every opened file that is not a data file.
 #pragma once
 
-#include "MainForm.h"
+#include "MdiChild.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -47,7 +47,7 @@ public:
 
     // Main: the window whose Open, Printer setup and Exit actions the File menu carries and
     // whose Save button the window binds.
-    explicit TTxtWin(TMainForm *Main, QWidget *parent = nullptr);
+    explicit TTxtWin(MdiHost *Main, QWidget *parent = nullptr);
     ~TTxtWin() override;
 
     // Reads the file into the editor; the caption becomes its name. False, with the reason
@@ -87,8 +87,8 @@ public:
 
     // MdiChild
     QList<TMenuGroup> mergedMenus() const override;
-    void childActivated(TMainForm *form) override;
-    void childDeactivated(TMainForm *form) override;
+    void childActivated(MdiHost *form) override;
+    void childDeactivated(MdiHost *form) override;
     bool canClose() override;
 
 protected:
@@ -103,7 +103,8 @@ private:
     bool writeFile(const QString &target, const QString &backup);
     QString shortName() const;
 
-    QPointer<TMainForm> m_main;
+    MdiHost *m_main = nullptr;
+    QPointer<QWidget> m_mainWindow;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
     // How the file's bytes became text; a save writes them back the same way.

@@ -51,6 +51,7 @@ protected:
         delete m_form.data();
         delete m_main;
         MainForm = nullptr;
+        setProgramHost(nullptr);
         delete Vt52EditListDlg;
         Vt52EditListDlg = nullptr;
         delete EditDlObjForm;
@@ -93,6 +94,7 @@ protected:
         }
         m_main = new TMainForm;
         MainForm = m_main;
+        setProgramHost(m_main);
         m_main->show();
     }
 

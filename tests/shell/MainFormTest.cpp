@@ -61,7 +61,10 @@ public:
         save = new QAction(QStringLiteral("Child Save"), this);
     }
     QList<TMenuGroup> mergedMenus() const override { return { { 0, file }, { 2, edit } }; }
-    void childActivated(TMainForm *form) override { form->BindToolButton(form->ToolButton8, save); }
+    void childActivated(MdiHost *form) override
+    {
+        form->BindChildButton(MdiHost::ChildButton::Save, save);
+    }
     bool canClose() override { return !refuse; }
 
     QMenu *file;

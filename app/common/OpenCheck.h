@@ -19,3 +19,6 @@ bool isSameFile(const QString &a, const QString &b);
 
 // The message for a file that cannot be opened: its full name and the reason, on two lines.
 QString cannotOpenMessage(const QString &name, const QString &reason);
+
+// The extension of a file name from its last '.' (with the dot), empty when a '/' follows it.
+QString fileExtension(const QString &name);

@@ -164,3 +164,8 @@ private:
     QList<TRegFileProblem> m_saveProblems;
     QSet<QString> m_toldAtStart;
 };
+
+// The program's own store (the options dialog) while there is one, else nullptr: the data
+// windows mark and save the table settings through it.
+TSettingsStore *programSettings();
+void setProgramSettings(TSettingsStore *store);

@@ -99,3 +99,11 @@ QString cannotOpenMessage(const QString &name, const QString &reason)
 {
     return QStringLiteral("Cannot open file %1\n%2").arg(name, reason);
 }
+
+QString fileExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || name.indexOf(QLatin1Char('/'), dot) >= 0)
+        return QString();
+    return name.mid(dot);
+}

@@ -518,3 +518,17 @@ QString TSettingsStore::GetDefaultDataDir() const
         result = personal + u'/' + (::FileVer ? ::FileVer->OriginalFilename : QString());
     return result;
 }
+
+namespace {
+TSettingsStore *g_programSettings = nullptr;
+}
+
+TSettingsStore *programSettings()
+{
+    return g_programSettings;
+}
+
+void setProgramSettings(TSettingsStore *store)
+{
+    g_programSettings = store;
+}
