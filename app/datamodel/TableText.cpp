@@ -261,13 +261,15 @@ namespace {
     // The first of the two roundings, to 11 significant digits, matters only where it makes a
     // value a half at the last decimal: whole + 1/2 +- dist / (2 * half) is within half an
     // 11th digit of whole + 1/2 (never exactly half a digit away: that is no binary fraction).
-    // Such a value is that half and goes to the even neighbour. whole < 10^11.
-    bool becomesHalf(quint64 whole, Wide dist, Wide half)
+    // Such a value is that half and goes to the even neighbour.
+    bool withinHalfADigit(quint64 whole, Wide dist, Wide half)
     {
         const int before = whole ? narrowDigitCount(whole) : 0; // digits before the point
         if (before >= FixedDigits)
-            return false; // the 11th digit is the last decimal itself
-        return dist <= (half - 1) / Pow10[size_t(FixedDigits - before)];
+            return false; // the 11th digit is the last decimal or above it
+        const Wide scale = Pow10[size_t(FixedDigits - before)]; // below 2^37
+        // dist < half: the product stays within 128 bits below 2^90
+        return half < (Wide(1) << 90) ? dist * scale < half : dist <= (half - 1) / scale;
     }
 
 } // namespace
@@ -288,10 +290,11 @@ char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
             const quint64 halfWay = quint64(1) << (shift - 1);
             quint64 rounded
                 = whole + ((remainder > halfWay || (remainder == halfWay && (whole & 1))) ? 1 : 0);
-            const quint64 dist = remainder > halfWay ? remainder - halfWay : halfWay - remainder;
             // 11 digits end a tenth of the last decimal away at the farthest
-            if (dist <= (halfWay >> 3) && whole < Pow10Narrow[FixedDigits]
-                && becomesHalf(whole, dist, halfWay))
+            const quint64 near = halfWay >> 3;
+            if (remainder - halfWay + near <= 2 * near
+                && withinHalfADigit(whole,
+                    remainder > halfWay ? remainder - halfWay : halfWay - remainder, halfWay))
                 rounded = whole + (whole & 1);
             if (rounded < Pow10Narrow[FixedDigits])
                 return writeNarrow(out, (raw >> 63) && rounded != 0, rounded, decimals, point);
@@ -358,7 +361,8 @@ char *writeFixed(char *out, double value, int decimals, QByteArrayView point)
 
     // Rounded at the decimals, ties to the even digit.
     Wide rounded = whole + ((above || (half && (whole & 1))) ? 1 : 0);
-    if (halfWay != 0 && whole < Pow10[FixedDigits] && becomesHalf(quint64(whole), dist, halfWay))
+    if (halfWay != 0 && whole < Pow10[FixedDigits]
+        && withinHalfADigit(quint64(whole), dist, halfWay))
         rounded = whole + (whole & 1);
     if (rounded < Pow10[FixedDigits])
         return writeScaled(out, negative && rounded != 0, rounded, decimals, point);

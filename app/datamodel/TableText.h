@@ -104,12 +104,13 @@ namespace detail {
                                                        : 625;
                 const quint64 m = (raw & ((quint64(1) << 52) - 1)) | (quint64(1) << 52);
                 const quint64 scaled = m * Pow5; // below 2^63
-                // Within a thousandth of a half at the last decimal, the first rounding (to 11
-                // significant digits) may make the value that half: the exact way decides.
-                const quint64 halfWay = quint64(1) << (shift - 1);
-                const quint64 near = halfWay >> 9;
-                const quint64 low = scaled & ((halfWay << 1) - 1);
-                if (low - halfWay + near <= 2 * near && low != halfWay)
+                // Within 1/1024 of a half at the last decimal (the fraction's bits on top, a
+                // half is 2^63), the first rounding (to 11 significant digits) may make the
+                // value that half: writeFixed decides.
+                const quint64 fraction = scaled << (64 - shift);
+                constexpr quint64 Half = quint64(1) << 63;
+                constexpr quint64 Near = quint64(1) << 54;
+                if (fraction - (Half - Near) < 2 * Near && fraction != Half)
                     return writeFixedOther(out, value, Decimals, point);
                 // Ties to the even digit: a tie carries only onto an odd digit.
                 const quint64 odd = (scaled >> shift) & 1;

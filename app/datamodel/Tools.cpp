@@ -369,24 +369,51 @@ QString scientificText(bool negative, const Digits &d)
     return text.result();
 }
 
-} // namespace
-
-QString fixedText(double value, int decimals)
+// The digits from the units (or the first digit) down to the place 10^-decimals; places after
+// the significant digits show as zeros.
+void addDigits(NumberText &text, const Digits &d, int decimals)
 {
-    if (!std::isfinite(value))
-        return nonFinite(value);
-    decimals = std::clamp(decimals, 0, MaxDecimals);
+    // the digit of the place 10^position
+    auto digitAt = [&d](int position) {
+        const int index = d.exponent - position;
+        return index >= 0 && index < d.count ? d.digits[size_t(index)] : '0';
+    };
+    for (int pos = std::max(d.exponent, 0); pos >= 0; --pos)
+        text.add(digitAt(pos));
+    if (decimals > 0) {
+        text.add('.');
+        for (int pos = -1; pos >= -decimals; --pos)
+            text.add(digitAt(pos));
+    }
+}
+
+// A value that lies this near a half at the last decimal may be made that half by the first
+// rounding, to 11 significant digits, which reaches at most half an 11th digit: with x digits
+// before the point that is 0.5 * 10^(x - 11) units of the last decimal. The bound is ten times
+// that and far above the error of the product. From 11 digits before the point on, the 11th
+// digit is the last decimal or above it, and one rounding is all there is.
+bool nearHalf(double magnitude, int decimals)
+{
+    static constexpr std::array<double, MaxDecimals + 1> Scale = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5,
+        1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18 };
+    const double units = magnitude * Scale[size_t(decimals)];
+    if (!(units < 1e10))
+        return false;
+    return std::fabs(units - std::floor(units) - 0.5) <= 1e-10 * std::max(units, 1.0);
+}
+
+// The value rounded to 11 significant digits, then to the decimals, halves to the even digit
+// each time.
+QString twoRoundings(double value, int decimals)
+{
     // no sign on a text that shows zero
     const bool negative = std::signbit(value) && value != 0;
-
-    // First the exact value rounded to 11 significant digits ...
     const Digits d = significant(std::fabs(value), FixedPrecision);
     if (d.exponent + 1 > FixedPrecision)
         return scientificText(negative, d);
     NumberText text;
-    // ... then those digits rounded to the decimals, halves to the even digit: a value a hair
-    // below a half at the decimals is a half after the first step. The digits down to the place
-    // 10^-decimals are kept.
+    // Those digits rounded to the decimals: a value a hair below a half at the last decimal is
+    // that half now. The digits down to the place 10^-decimals are kept.
     const int kept = d.exponent + decimals + 1;
     if (kept < d.count) {
         quint64 units = 0; // of the last decimal
@@ -421,18 +448,52 @@ QString fixedText(double value, int decimals)
     // The decimals show all 11 digits: the places after them show as zeros.
     if (negative)
         text.add('-');
-    // the digit of the place 10^position
-    auto digitAt = [&d](int position) {
-        const int index = d.exponent - position;
-        return index >= 0 && index < d.count ? d.digits[size_t(index)] : '0';
-    };
-    for (int pos = std::max(d.exponent, 0); pos >= 0; --pos)
-        text.add(digitAt(pos));
-    if (decimals > 0) {
-        text.add('.');
-        for (int pos = -1; pos >= -decimals; --pos)
-            text.add(digitAt(pos));
+    addDigits(text, d, decimals);
+    return text.result();
+}
+
+} // namespace
+
+QString fixedText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    decimals = std::clamp(decimals, 0, MaxDecimals);
+    const double magnitude = std::fabs(value);
+    // Near a half at the last decimal the first rounding, to 11 significant digits, decides.
+    if (nearHalf(magnitude, decimals))
+        return twoRoundings(value, decimals);
+    const bool negative = std::signbit(value);
+
+    // Elsewhere the value rounded to the decimals alone; when that keeps no more than 11
+    // significant digits it is the whole answer.
+    std::array<char, 340> fixed;
+    const auto res = std::to_chars(
+        fixed.data(), fixed.data() + fixed.size(), magnitude, std::chars_format::fixed, decimals);
+    const char *const begin = fixed.data();
+    const char *const end = res.ptr;
+    const char *first = begin;
+    while (first < end && (*first == '0' || *first == '.'))
+        ++first;
+    const long sigDigits = (end - first) - (std::find(first, end, '.') != end ? 1 : 0);
+
+    NumberText text;
+    if (sigDigits <= FixedPrecision) {
+        // no sign on a text that shows zero
+        if (negative && first < end)
+            text.add('-');
+        text.add(begin, end);
+        return text.result();
     }
+
+    // The 11 significant digits cut more than the decimals do: round there once, the places
+    // up to the decimals show as zeros.
+    const Digits d = significant(magnitude, FixedPrecision);
+    if (d.exponent + 1 > FixedPrecision)
+        return scientificText(negative, d);
+    if (negative)
+        text.add('-');
+    addDigits(text, d, decimals);
     return text.result();
 }
 
