@@ -6,8 +6,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TDlgInfo *DlgInfo = nullptr;
 
@@ -47,6 +51,12 @@ QLineEdit *TDlgInfo::addField(QWidget *page, QGridLayout *grid, const QString &c
     if (labelName)
         text->setObjectName(QLatin1String(labelName));
     text->setBuddy(field);
+    // A field hidden for a sensor leaves its place empty: the others stay where they are.
+    for (QWidget *widget : { static_cast<QWidget *>(field), static_cast<QWidget *>(text) }) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
     const int row = grid->rowCount();
     grid->addWidget(text, row, 0);
     grid->addWidget(field, row, 1);
@@ -140,8 +150,11 @@ TDlgInfo::TDlgInfo(QWidget *parent)
 
 void TDlgInfo::setDeviceTexts(const QStringList &Texts)
 {
-    for (int i = 0; i < 5; ++i)
-        Edit[i]->setText(Texts.value(i).toUpper());
+    for (int i = 0; i < 5; ++i) {
+        const QString text = Texts.value(i).toUpper();
+        fitText(Edit[i], { text });
+        showText(Edit[i], text);
+    }
 }
 
 QString TDlgInfo::deviceText(int Index) const
@@ -158,6 +171,41 @@ void TDlgInfo::SetInfo(const QStringList &Names, const QStringList &Values)
     ChnSelectBox2->clear();
     ChnSelectBox2->addItems(Names);
     ValueLines = Values;
+    // Every field as wide as the longest text it will show, so that switching sensors moves
+    // nothing.
+    for (int k = 0; k < LinesPerSensor; ++k) {
+        QStringList texts;
+        for (qsizetype i = k; i < ValueLines.size(); i += LinesPerSensor)
+            texts.append(ValueLines[i]);
+        fitText(m_lineField[k], texts);
+    }
+}
+
+void TDlgInfo::fitText(QLineEdit *field, const QStringList &texts)
+{
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = std::max(widest, field->fontMetrics().horizontalAdvance(text));
+    // The frame, the style's margins and the editor's own two pixels on each side of the text,
+    // as QLineEdit::sizeHint counts them, with a pixel for the cursor.
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const QMargins margins = field->textMargins();
+    const QSize contents(
+        widest + 2 * 2 + 1 + margins.left() + margins.right(), field->fontMetrics().height());
+    field->setMinimumWidth(
+        field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field).width());
+}
+
+void TDlgInfo::showText(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    // the beginning in view should a text still be wider than its field
+    field->setCursorPosition(0);
 }
 
 void TDlgInfo::ShowChannel(int Index)
@@ -166,7 +214,7 @@ void TDlgInfo::ShowChannel(int Index)
         return;
     const qsizetype base = qsizetype(Index) * LinesPerSensor;
     for (int k = 0; k < LinesPerSensor; ++k)
-        m_lineField[k]->setText(ValueLines[base + k]);
+        showText(m_lineField[k], ValueLines[base + k]);
     for (SensorLine line : HidingLines) {
         const bool shown = m_lineField[line]->text() != QLatin1String(DisabledText);
         m_lineField[line]->setVisible(shown);

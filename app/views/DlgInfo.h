@@ -45,6 +45,9 @@ protected:
 private:
     QLineEdit *addField(QWidget *page, class QGridLayout *grid, const QString &caption,
         const char *name, QLabel **label = nullptr, const char *labelName = nullptr);
+    // Makes the field wide enough to show each of the texts whole.
+    static void fitText(QLineEdit *field, const QStringList &texts);
+    static void showText(QLineEdit *field, const QString &text);
 
     QStringList ValueLines;
     QTabWidget *TabbedNotebook1 = nullptr;

@@ -19,8 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -222,6 +226,79 @@ TEST(DlgInfoTest, SensorLinesGoToTheirFieldsAndMissingOnesHide)
     EXPECT_EQ(child<QLineEdit>(dlg, "FeGas")->text(), "c0");
     dlg.hide();
     EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
+}
+
+// The room a line edit has for its text, as it paints it: the contents inside its frame, less
+// its text margins and its own two pixels on each side.
+int textRoom(const QLineEdit *edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const QRect contents = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .marginsRemoved(edit->textMargins());
+    return contents.width() - 2 * 2;
+}
+
+// Every label and field of the page shown whole; where each stands, by name.
+QMap<QString, QRect> checkPage(QWidget *page)
+{
+    QMap<QString, QRect> places;
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        const QString text = QString(label->text()).remove(QLatin1Char('&'));
+        if (label->isVisible()) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width())
+                << text.toStdString();
+        }
+        places[text] = label->geometry();
+    }
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
+        if (edit->isVisible()) {
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), textRoom(edit))
+                << edit->objectName().toStdString() << " " << edit->text().toStdString();
+        }
+        places[edit->objectName()] = edit->geometry();
+    }
+    return places;
+}
+
+// A sensor that lacks alarm 2, STEL, TWA and its production date leaves their places empty: the
+// fields below stay where they were. Long texts (the dates in the locale's long form) and every
+// caption are shown whole.
+TEST(DlgInfoTest, FieldsKeepTheirPlacesAndTextsFit)
+{
+    TDlgInfo dlg;
+    dlg.setDeviceTexts({ "KII-2024-0815", "Maximilian Mustermann", "00471123", "2.13", "Deutsch" });
+    QStringList full = sensorLines("a", true, true);
+    full[10] = "Wednesday, September 27, 2023";
+    full[11] = "Saturday, December 30, 2023";
+    full[8] = "4711";
+    QStringList lacking = sensorLines("b", false, false);
+    lacking[11] = "Monday, May 20, 2024";
+    lacking[12] = "disable";
+    lacking[13] = "disable";
+    dlg.SetInfo({ "CO", "H2S" }, full + lacking);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto *pages = child<QTabWidget>(dlg, "TabbedNotebook1");
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(testing::Message() << "page " << page);
+        dlg.setCurrentPage(page);
+        child<QListWidget>(dlg, "ChnSelectBox1")->setCurrentRow(0);
+        QApplication::processEvents();
+        const QMap<QString, QRect> first = checkPage(pages->currentWidget());
+        child<QListWidget>(dlg, "ChnSelectBox1")->setCurrentRow(1);
+        QApplication::processEvents();
+        EXPECT_EQ(checkPage(pages->currentWidget()), first);
+    }
+    EXPECT_TRUE(child<QLineEdit>(dlg, "FeProdDate")->isHidden());
+    EXPECT_TRUE(child<QLabel>(dlg, "LaLimStel")->isHidden());
+    dlg.hide();
 }
 
 // ---- Column scale ------------------------------------------------------------------------
