@@ -718,8 +718,9 @@ void TFileChild::ActionSaveGraphExecute()
 
     if (m_bitmapDir.isEmpty())
         m_bitmapDir = DataDir;
-    const QString chosen = askFileName(
-        QStringLiteral("Save Graphik"), m_bitmapDir, QStringLiteral("Bitmap *.bmp (*.bmp)"), false);
+    const QString chosen = askFileName(QStringLiteral("Save Graphik"),
+        QDir(m_bitmapDir).filePath(QStringLiteral("*.bmp")), QStringLiteral("Bitmap *.bmp (*.bmp)"),
+        false);
     if (chosen.isEmpty())
         return;
     m_bitmapDir = QFileInfo(chosen).absolutePath();

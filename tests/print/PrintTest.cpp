@@ -13,9 +13,12 @@
 #include "QtPrint.h"
 #include "Settings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -495,7 +498,7 @@ TEST_F(PrintTest, BitmapIsTheHeadAboveTheGraph)
     ModalAnswerer answerer;
     child->ActionSaveGraph->trigger();
     EXPECT_TRUE(answerer.messages.isEmpty());
-    EXPECT_EQ(asked, QStringList({ "Save Graphik|" + m_dir.path() }));
+    EXPECT_EQ(asked, QStringList({ "Save Graphik|" + path("*.bmp") }));
     EXPECT_FALSE(QFile::exists(answer));
     const QImage bitmap(path(QStringLiteral("graph.bmp")), "BMP");
     ASSERT_FALSE(bitmap.isNull());
@@ -529,14 +532,39 @@ TEST_F(PrintTest, BitmapIsTheHeadAboveTheGraph)
     answer = path(QStringLiteral("gone/third.bmp"));
     child->ActionSaveGraph->trigger();
     EXPECT_EQ(asked.mid(1),
-        QStringList({ "Save Graphik|" + m_dir.path(), "Save Graphik|" + path("sub") }));
+        QStringList({ "Save Graphik|" + path("*.bmp"), "Save Graphik|" + path("sub/*.bmp") }));
     ASSERT_EQ(answerer.messages.size(), 1);
     EXPECT_TRUE(answerer.messages[0].contains(answer));
 
     // Cancelled: nothing written, the folder kept.
     answer.clear();
     child->ActionSaveGraph->trigger();
-    EXPECT_EQ(asked.last(), "Save Graphik|" + path("gone"));
+    EXPECT_EQ(asked.last(), "Save Graphik|" + path("gone/*.bmp"));
+}
+
+// The save dialog itself opens in the proposed folder with the proposed name in its name
+// field: for a bitmap the pattern "*.bmp", which also lists the bitmaps there.
+TEST(SaveFileNameDialogTest, OpensWithTheProposedFolderAndName)
+{
+    QTemporaryDir dir;
+    QString shownName;
+    QString shownFolder;
+    ModalAnswerer answerer;
+    answerer.onDialog = [&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        shownFolder = dialog->directory().absolutePath();
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            shownName = name->text();
+        dialog->reject();
+    };
+    EXPECT_EQ(SaveFileNameDialog(nullptr, QStringLiteral("Save Graphik"),
+                  QDir(dir.path()).filePath(QStringLiteral("*.bmp")),
+                  QStringLiteral("Bitmap *.bmp (*.bmp)"), false),
+        QString());
+    EXPECT_EQ(shownName, QStringLiteral("*.bmp"));
+    EXPECT_EQ(shownFolder, QDir(dir.path()).absolutePath());
 }
 
 } // namespace
