@@ -434,6 +434,29 @@ void setNotXor(QPainter &Canvas)
         Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+// Device pixels per logical pixel of the painter's target (2 on a display scaled to 200 %).
+double pixelRatio(const QPainter &Canvas)
+{
+    const QPaintDevice *device = Canvas.device();
+    const double ratio = device ? double(device->devicePixelRatio()) : 1.0;
+    return std::isfinite(ratio) && ratio > 0 ? ratio : 1.0;
+}
+
+// From here on the painter draws in whole pixels of its device. The page mapping already
+// leads to device pixels, so the points computed through it are device pixels; with the
+// mapping off Qt would still scale them by the pixel ratio, which the world matrix undoes.
+void drawInDevicePixels(QPainter &Canvas)
+{
+    Canvas.setViewTransformEnabled(false);
+    const double ratio = pixelRatio(Canvas);
+    if (ratio == 1) {
+        Canvas.setWorldMatrixEnabled(false);
+        return;
+    }
+    Canvas.setWorldMatrixEnabled(true);
+    Canvas.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+}
+
 // The text of a time-axis label at instrument time t.
 QString timeLabel(double t)
 {
@@ -560,6 +583,7 @@ void TGraph::BeginMapping(QPainter &Canvas, Mapping &Saved)
     Saved.Enabled = Canvas.viewTransformEnabled();
     // The viewport origin is the caller's: a margin above the graph moves it down.
     ViewportOrigin = Saved.Viewport.topLeft();
+    PixelRatio = pixelRatio(Canvas);
     Canvas.setWindow(0, 0, PageWidth, PageHeight);
     Canvas.setViewport(ViewportOrigin.x(), ViewportOrigin.y(), TargetWidth, TargetHeight);
 }
@@ -741,14 +765,33 @@ QPen TGraph::pagePen(const QColor &Colour, int Width, Qt::PenStyle Style) const
 {
     const double scale
         = std::min(double(TargetWidth) / PageWidth, double(TargetHeight) / PageHeight);
-    QPen pen(Colour, Width * scale < 1.0 ? 0 : Width, Style);
+    return Width * scale < 1.0 ? thinPen(Colour, Style) : QPen(Colour, Width, Style);
+}
+
+// A pen whose width is already in device pixels of the target.
+QPen TGraph::pixelPen(const QColor &Colour, double Width, Qt::PenStyle Style) const
+{
+    return Width < PixelRatio ? thinPen(Colour, Style) : QPen(Colour, Width, Style);
+}
+
+// The thinnest line: one pixel of the target as its user sees it, so that a scaled display
+// shows the same picture, in whole device pixels, so that it stays sharp and the inverting
+// pen takes it out again exactly.
+QPen TGraph::thinPen(const QColor &Colour, Qt::PenStyle Style) const
+{
+    const int pixels = std::max(1, int(RoundEven(PixelRatio)));
+    if (pixels == 1)
+        return QPen(Colour, 0, Style);
+    QPen pen(Colour, pixels, Style);
+    pen.setCosmetic(true);
     return pen;
 }
 
-// A pen whose width is already in pixels of the target.
-QPen TGraph::pixelPen(const QColor &Colour, double Width, Qt::PenStyle Style)
+// The page's size in device pixels.
+QSize TGraph::devicePage() const
 {
-    return QPen(Colour, Width < 1.0 ? 0.0 : Width, Style);
+    return QSize(
+        int(std::ceil(TargetWidth * PixelRatio)), int(std::ceil(TargetHeight * PixelRatio)));
 }
 
 // ---- Inverting strokes ----------------------------------------------------------------------
@@ -1350,15 +1393,14 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
     const QTransform toPixels = Canvas.combinedTransform();
     key.Transform = { toPixels.m11(), toPixels.m12(), toPixels.m21(), toPixels.m22(), toPixels.dx(),
         toPixels.dy() };
-    // The points are whole pixels of the target, as the page maps them: they are drawn with
+    // The points are whole pixels of the device, as the page maps them: they are drawn with
     // the painter's transformations off.
     const double pixelScale = std::min(std::abs(toPixels.m11()), std::abs(toPixels.m22()));
     const QPoint origin(int(toPixels.dx()), int(toPixels.dy()));
     // The layer serves raster targets whose page lies on whole pixels; printers and PDF get the
     // curves drawn directly.
     const bool layered = invertingTarget(Canvas) && toPixels.type() <= QTransform::TxScale
-        && origin.x() == toPixels.dx() && origin.y() == toPixels.dy() && Canvas.device()
-        && Canvas.device()->devicePixelRatio() == 1;
+        && origin.x() == toPixels.dx() && origin.y() == toPixels.dy();
     key.Layered = layered;
 
     if (!m_cache || !(m_cache->Key == key)) {
@@ -1374,8 +1416,7 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
 
     const QPainter::CompositionMode mode = Canvas.compositionMode();
     Canvas.save();
-    Canvas.setWorldMatrixEnabled(false);
-    Canvas.setViewTransformEnabled(false);
+    drawInDevicePixels(Canvas);
     if (layered) {
         if (!m_cache->LayerReady)
             curveLayer(*m_cache, toPixels);
@@ -1479,8 +1520,9 @@ void TGraph::curveLayer(CurveCache &Cache, const QTransform &ToPixels) const
         return;
     // A layer that holds everything with room to spare draws the same pixels as one of the
     // whole target; anything reaching beyond the target is cut at its edges, as there.
-    QRect area(0, 0, TargetWidth, TargetHeight);
-    if (all.Left >= 0 && all.Top >= 0 && all.Right < TargetWidth && all.Bottom < TargetHeight)
+    const QSize page = devicePage();
+    QRect area(QPoint(0, 0), page);
+    if (all.Left >= 0 && all.Top >= 0 && all.Right < page.width() && all.Bottom < page.height())
         area = QRect(QPoint(int(all.Left), int(all.Top)), QPoint(int(all.Right), int(all.Bottom)));
     if (area.isEmpty())
         return;
@@ -1549,9 +1591,9 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
         w.Symbols = Symbols;
         // For the layer each symbol only flips the parity bit of its centre's pixel.
         if (Cache.Key.Layered && symSize != 0 && ck.Symbol >= 1 && ck.Symbol <= 6)
-            w.Picture.SymbolBits = std::make_unique<TSymbolInverter>(w.Picture.Color,
-                penStyle(ck.PenStyle), ck.Symbol, symSize, m11, m22,
-                QRect(0, 0, TargetWidth, TargetHeight));
+            w.Picture.SymbolBits
+                = std::make_unique<TSymbolInverter>(w.Picture.Color, penStyle(ck.PenStyle),
+                    ck.Symbol, symSize, m11, m22, QRect(QPoint(0, 0), devicePage()));
         const double ys = w.YMap.Scale, yo = w.YMap.Offset;
         constexpr double reach = double(1 << 29);
         w.ByValue = axisAligned && !w.Scaled && std::isfinite(ys) && std::isfinite(yo)
@@ -2257,10 +2299,8 @@ void drawSymbols(QPainter &Canvas, int Symbol, const QPen &CurvePen,
     symbolPenAndBrush(Symbol, CurvePen, pen, brush);
     Canvas.setPen(pen);
     Canvas.setBrush(brush);
-    if (inPixels) {
-        Canvas.setWorldMatrixEnabled(false);
-        Canvas.setViewTransformEnabled(false);
-    }
+    if (inPixels)
+        drawInDevicePixels(Canvas);
     if (inPixels && Symbol >= 5) {
         // Strokes of one pen that fill nothing look the same in any order: a path holds them.
         Canvas.setBrush(Qt::NoBrush);

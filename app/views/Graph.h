@@ -358,7 +358,9 @@ private:
     void buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransform &ToPixels);
     void drawPieces(QPainter &Canvas, const graphdetail::CurvePicture &Picture) const;
     void curveLayer(CurveCache &Cache, const QTransform &ToPixels) const;
-    static QPen pixelPen(const QColor &Colour, double Width, Qt::PenStyle Style);
+    QPen pixelPen(const QColor &Colour, double Width, Qt::PenStyle Style) const;
+    QPen thinPen(const QColor &Colour, Qt::PenStyle Style) const;
+    QSize devicePage() const;
     void DrawSymbol(QPainter &Canvas, int X, int Y, int Kind, bool Forced);
     bool SymbolDue(int X, int Y, bool Forced);
     void DrawGraphGrid(QPainter &Canvas);
@@ -378,6 +380,7 @@ private:
     int TargetWidth = 0;
     int TargetHeight = 0;
     QPoint ViewportOrigin; // of the current paint
+    double PixelRatio = 1; // device pixels per pixel of the current target
     graphgeo::SymbolSpacing Symbols;
     int FontHeight = 0;
     int RowCount = 0;
