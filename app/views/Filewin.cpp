@@ -768,6 +768,7 @@ void TFileChild::SetViewGraph(bool)
     }
     DrawGrid1->hide();
     DrawGrid1->setMinimumHeight(0);
+    PaintBox1->setMinimumHeight(0);
     DrawGrid1->setCurveColours(false);
     rebuildGraph();
     m_graph->CursorOn = false;
@@ -802,10 +803,12 @@ void TFileChild::SetViewGraTab(bool)
         ActionViewGratab->setChecked(true);
         return;
     }
-    // Room for the header rows and three data rows, whatever the stored height says.
+    // Room for the header rows and three data rows, whatever the stored height says. The
+    // splitter leaves the graph no less either.
     const int least = DrawGrid1->rowPitch() * (DrawGrid1->fixedRows() + 3);
     const int height = qMax(least, TabGridHeight);
     DrawGrid1->setMinimumHeight(least);
+    PaintBox1->setMinimumHeight(least);
     DrawGrid1->setCurveColours(true);
     rebuildGraph();
     m_graph->CursorOn = true;

@@ -2378,7 +2378,8 @@ void TGraph::Paint(QPainter &Canvas, int W, int H)
     Canvas.setBrush(back);
     Canvas.drawRect(frame);
     Canvas.setBrush(Qt::NoBrush);
-    if (Frame) {
+    const bool room = hasRoom();
+    if (Frame && room) {
         Canvas.setPen(pagePen(Qt::black, 20, Qt::SolidLine));
         Canvas.drawRect(frame);
     }
@@ -2386,7 +2387,7 @@ void TGraph::Paint(QPainter &Canvas, int W, int H)
         = { FrameRect.Left + 21, FrameRect.Top + 21, FrameRect.Right - 21, FrameRect.Bottom - 21 };
     Canvas.setPen(pagePen(Qt::black, 1));
 
-    if (Device && ColumnCount > 0 && Device->GetChannel(0)) {
+    if (room && Device && ColumnCount > 0 && Device->GetChannel(0)) {
         DrawLegend(Canvas, PlotRect);
         DrawTimeAxis(Canvas, PlotRect);
         TGraphRect axisRect { FrameRect.Left + 3, PlotRect.Top, PlotRect.Right, PlotRect.Bottom };
@@ -2403,6 +2404,11 @@ void TGraph::Paint(QPainter &Canvas, int W, int H)
         DrawGraphGrid(Canvas);
     if (CursorOn)
         DrawCursor(Canvas, CursorRow);
+}
+
+bool TGraph::hasRoom() const
+{
+    return TargetWidth >= LeastWidth && TargetHeight >= LeastHeight;
 }
 
 void TGraph::RenderTo(QPainter &Canvas, int W, int H)
@@ -2468,7 +2474,7 @@ void TGraph::RenderTo(QPainter &Canvas, const QRect &Target)
 
 void TGraph::DrawGraphGrid(QPainter &Canvas)
 {
-    if (TargetWidth <= 0 || TargetHeight <= 0)
+    if (!hasRoom())
         return;
     Mapping saved;
     BeginMapping(Canvas, saved);
@@ -2527,7 +2533,7 @@ void TGraph::cursorLine(QPainter &Canvas, int Row)
 
 void TGraph::DrawCursor(QPainter &Canvas, int Row)
 {
-    if (TargetWidth <= 0 || TargetHeight <= 0)
+    if (!hasRoom())
         return;
     Mapping saved;
     BeginMapping(Canvas, saved);
@@ -2549,7 +2555,7 @@ QPoint TGraph::deviceToLogical(QPoint Pixel, QPoint Origin) const
 
 void TGraph::DrawCrossHair(QPainter &Canvas, int X, int Y)
 {
-    if (TargetWidth <= 0 || TargetHeight <= 0)
+    if (!hasRoom())
         return;
     Mapping saved;
     BeginMapping(Canvas, saved);
@@ -2580,7 +2586,7 @@ void TGraph::DrawCrossHair(QPainter &Canvas, int X, int Y)
 
 int TGraph::rowAtLogical(QPoint P) const
 {
-    if (!Device || !Device->GetChannel(0))
+    if (!Device || !Device->GetChannel(0) || !hasRoom())
         return 0;
     if (P.x() < PlotRect.Left || P.x() > PlotRect.Right)
         return 0;

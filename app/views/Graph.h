@@ -232,6 +232,12 @@ struct LabelSpan
 // and the last themselves come too close, the first alone.
 std::vector<bool> LabelsShown(const std::vector<LabelSpan> &Spans, int Gap);
 
+// The least target, in pixels (of the user, at any device pixel ratio), that shows the graph:
+// below one pixel per hundred units of the page its texts, ticks, symbols and lines run
+// together. A smaller target gets the empty page, without overlays.
+constexpr int LeastWidth = PageWidth / 100;
+constexpr int LeastHeight = PageHeight / 100;
+
 // Size of the graph in a room of RoomW x RoomH pixels at the page's 4:3 shape: a room taller
 // than wide gets the full width, any other the full height.
 QSize RenderSize(int RoomW, int RoomH);
@@ -361,6 +367,7 @@ private:
     QPen pixelPen(const QColor &Colour, double Width, Qt::PenStyle Style) const;
     QPen thinPen(const QColor &Colour, Qt::PenStyle Style) const;
     QSize devicePage() const;
+    bool hasRoom() const;
     void DrawSymbol(QPainter &Canvas, int X, int Y, int Kind, bool Forced);
     bool SymbolDue(int X, int Y, bool Forced);
     void DrawGraphGrid(QPainter &Canvas);

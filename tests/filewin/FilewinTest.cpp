@@ -177,6 +177,60 @@ TEST_F(FilewinTest, TableBesideTheGraphKeepsItsLeastHeight)
     EXPECT_EQ(second->DrawGrid1->height(), chosen);
 }
 
+// Drags the splitter's handle by Dy pixels with the left button, as the user does.
+void dragHandle(QSplitter *splitter, int Dy)
+{
+    QWidget *handle = splitter->handle(1);
+    const QPoint from(handle->width() / 2, handle->height() / 2);
+    const QPoint to = from + QPoint(0, Dy);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), QPointF(handle->mapToGlobal(at)), Qt::LeftButton,
+            buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+TEST_F(FilewinTest, SplitterLeavesGraphAndTableTheirLeastHeight)
+{
+    FileOpenMode = 2;
+    TFileChild *child = open(writeDataFile(QStringLiteral("a.GDF")));
+    ASSERT_TRUE(child);
+    form->ClientArea->activeSubWindow()->resize(700, 600);
+    QApplication::processEvents();
+    const int least = child->DrawGrid1->rowPitch() * (child->DrawGrid1->fixedRows() + 3);
+    QWidget *graph = child->PaintBox1;
+
+    // Up as far as the mouse goes: the graph keeps the least height, and the table's new
+    // height is the stored one.
+    dragHandle(child->Splitter1, -2000);
+    EXPECT_EQ(graph->height(), least);
+    EXPECT_GT(child->DrawGrid1->height(), least);
+    EXPECT_EQ(TabGridHeight, child->DrawGrid1->height());
+    // The squeezed graph is still drawn: its curves in their colours, not a strip of noise.
+    const QImage picture = graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int coloured = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            coloured += c.saturation() > 128 && c.value() > 64;
+        }
+    }
+    EXPECT_GT(coloured, picture.width());
+
+    // Down as far as it goes: the table keeps its least height.
+    dragHandle(child->Splitter1, 2000);
+    EXPECT_EQ(child->DrawGrid1->height(), least);
+    EXPECT_GT(graph->height(), least);
+    EXPECT_EQ(TabGridHeight, least);
+
+    // The graph alone may be as low as the window makes it.
+    child->ActionViewGraph->trigger();
+    EXPECT_EQ(graph->minimumHeight(), 0);
+}
+
 TEST_F(FilewinTest, LineCounterFollowsTheCurrentRow)
 {
     FileOpenMode = 1;

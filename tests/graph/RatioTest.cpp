@@ -1,4 +1,5 @@
-// The graph on targets of more than one device pixel per pixel (scaled displays).
+// The graph on targets of more than one device pixel per pixel (scaled displays), and on
+// targets too small to show it.
 #include "Graph.h"
 #include "GraphFixture.h"
 #include "Settings.h"
@@ -184,6 +185,43 @@ TEST_F(GraphTest, OverlaysEraseThemselvesOnScaledDisplays)
         graph.GridOn = false;
         EXPECT_EQ(paintAt(graph, ratio, w, h), plain);
     }
+}
+
+TEST_F(GraphTest, TooSmallATargetShowsTheEmptyPage)
+{
+    auto device = waveDevice();
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    graph.GridOn = true;
+    graph.CursorOn = true;
+    graph.CursorRow = 100;
+    const int least = graphgeo::LeastWidth, lowest = graphgeo::LeastHeight;
+    const QSize small[] = { { 1, 1 }, { 600, 1 }, { 600, 10 }, { 600, lowest - 1 }, { 5, 400 },
+        { least - 1, 400 } };
+    for (const QSize size : small) {
+        for (const double ratio : { 1.0, 2.0 }) {
+            SCOPED_TRACE(testing::Message()
+                << size.width() << " x " << size.height() << " at ratio " << ratio);
+            QImage image = paintAt(graph, ratio, size.width(), size.height(), 100);
+            int other = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    other += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            }
+            EXPECT_EQ(other, 0);
+            EXPECT_FALSE(graph.CrossDrawn);
+            EXPECT_EQ(graph.RowAtPoint(size.width() / 2, size.height() / 2), 0);
+        }
+    }
+    // From the least size on the graph is there.
+    const QImage image = paintAt(graph, 1, least, lowest);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            red += isRed(image, x, y);
+    }
+    EXPECT_GT(red, least / 2);
+    EXPECT_GT(graph.RowAtPoint(least / 2, lowest / 2), 0);
 }
 
 } // namespace
