@@ -1,0 +1,277 @@
+// Autoscale: each column's range over the selected rows, rounded to the curve's steps.
+#include "Graph.h"
+#include "GraphParts.h"
+
+#include <system_error>
+#include <thread>
+
+using namespace graphgeo;
+using namespace graphdetail;
+
+namespace {
+
+// One column's extremes while the rows are walked.
+struct Extremes
+{
+    TDLSpHead *Channel = nullptr;
+    bool TimeColumn = false;
+    bool Scaled = false;
+    bool Seeded = false;
+    double Lo = 0;
+    double Hi = 0;
+
+    // Only finite numbers: an infinity or a value that is not a number would leave the axis
+    // without a scale.
+    void take(double v)
+    {
+        if (!std::isfinite(v))
+            return;
+        if (!Seeded) {
+            Lo = Hi = v;
+            Seeded = true;
+            return;
+        }
+        if (v > Hi)
+            Hi = v;
+        if (v < Lo)
+            Lo = v;
+    }
+};
+
+// The columns autoscale sets: the time column and every active curve, unless in manual mode.
+struct ScaledColumns
+{
+    std::vector<Extremes> Columns;
+    bool HasKeyColumn = false; // column 0 is scaled by its own row keys
+    size_t KeyColumn = 0;
+};
+
+ScaledColumns columnsToScale(const TDevice &Device, int ColumnCount)
+{
+    ScaledColumns scaled;
+    for (int c = 0; c < ColumnCount; ++c) {
+        TDLSpHead *channel = Device.GetChannel(c);
+        if (!channel)
+            continue;
+        const bool timeColumn = channel->GetChannelType() == 0;
+        // Manual limits that are not finite numbers (only a damaged file has them) are
+        // refused: the column is scaled from its values instead.
+        const bool manual = channel->ScaleMode >= 2 && std::isfinite(channel->AxisMin)
+            && std::isfinite(channel->AxisMax);
+        if ((!timeColumn && !isActiveCurve(channel)) || manual)
+            continue;
+        Extremes e;
+        e.Channel = channel;
+        e.TimeColumn = timeColumn;
+        e.Scaled = channel->IsScaled();
+        if (c == 0) {
+            scaled.HasKeyColumn = true;
+            scaled.KeyColumn = scaled.Columns.size();
+        }
+        scaled.Columns.push_back(e);
+    }
+    return scaled;
+}
+
+// Some columns over every session. A column shares nothing with the others but what it reads
+// and takes its values in the same order however the columns are grouped, so groups of them can
+// be scaled side by side.
+void scaleGroup(
+    const TDevice &Device, int Rows, ScaledColumns &Scaled, const std::vector<size_t> &Group)
+{
+    // Session by session: header rows count for nothing (in column 0 they repeat the first
+    // time of their session, elsewhere they hold no value), and neither do rows without a row
+    // key.
+    auto takeValue = [](Extremes &e, const TDLValue &value) {
+        if (value.GetValueType() == ValueFloat)
+            e.take(e.Scaled ? cellNumber(*e.Channel, value) : value.GetFloat());
+        else if (value.GetValueType() == ValueInteger)
+            e.take(value.GetInteger());
+    };
+    // Values in row order, as takeValue takes them one by one.
+    auto takeValues = [&](Extremes &e, const TDLValue *Values, int Count) {
+        int i = 0;
+        for (; i < Count && (!e.Seeded || e.Scaled); ++i)
+            takeValue(e, Values[i]);
+        for (; i < Count; ++i)
+            takeSeeded(Values[i], e.Lo, e.Hi);
+    };
+    struct Walk
+    {
+        const TValueList *List = nullptr;
+        const TDLValue *Values = nullptr;
+        int Count = 0;
+        int Beside = 0; // rows that may hold their value beside their key
+        bool Done = true;
+    };
+    std::vector<Walk> walks(Scaled.Columns.size());
+    std::vector<qint32> keyNumbers; // the row keys of a session as plain numbers
+    forEachSessionKeys(Device, Rows, [&](qint32 sessionNo, const TDLValue *keys, int count) {
+        keyNumbers.resize(size_t(count));
+        qint32 *key = keyNumbers.data();
+        bool integers = true;
+        for (int i = 0; i < count; ++i) {
+            key[i] = keys[i].GetInteger();
+            integers &= keys[i].GetValueType() == ValueInteger;
+        }
+        bool ascending = true;
+        for (int i = 1; i < count && ascending; ++i)
+            ascending = key[i - 1] < key[i];
+        for (const size_t c : Group) {
+            Extremes &e = Scaled.Columns[c];
+            Walk &w = walks[c];
+            w = Walk();
+            if (c == Scaled.KeyColumn && Scaled.HasKeyColumn) {
+                if (ascending && integers) {
+                    // Ascending whole numbers: the first is the lowest, the last the
+                    // highest.
+                    e.take(keys[0].GetInteger());
+                    e.take(keys[count - 1].GetInteger());
+                    continue;
+                }
+                for (int i = 0; i < count; ++i) {
+                    if (keys[i].GetValueType() == ValueFloat
+                        || keys[i].GetValueType() == ValueInteger)
+                        e.take(keys[i].GetInteger());
+                }
+                continue;
+            }
+            w.List = sessionList(e.Channel, sessionNo);
+            if (!w.List)
+                continue;
+            w.Count = w.List->Count();
+            w.Values = w.Count > 0 ? &(*w.List)[0] : nullptr;
+            w.Done = false;
+            // Most channels hold one value per row key, in the same order: walk them side
+            // by side (what the cursor would find as long as the keys ascend, the times
+            // agree and none repeats); from the first difference on, look each key up.
+            w.Beside = ascending && w.Values ? std::min(count, w.Count) : 0;
+        }
+        // The cursor walks from the start: every time before row From's is smaller.
+        auto lookUp = [&](size_t c, int From) {
+            ValueCursor cursor(walks[c].List);
+            for (int i = From; i < count; ++i) {
+                if (const TDLValue *value = cursor.find(key[i]))
+                    takeValue(Scaled.Columns[c], *value);
+            }
+        };
+        // A block of rows for all columns at a time: the keys come from memory once.
+        constexpr int Block = 1024;
+        for (int first = 0; first < count; first += Block) {
+            for (const size_t c : Group) {
+                Walk &w = walks[c];
+                if (w.Done)
+                    continue;
+                if (first >= w.Beside) {
+                    lookUp(c, first);
+                    w.Done = true;
+                    continue;
+                }
+                // A row lies beside its key while its time agrees and the next row's time
+                // differs. The keys ascend: where the next time repeats a time, that next
+                // row's time disagrees with its own key, so the times of the block and of
+                // the row after it are compared first and the repeat is looked for only
+                // there.
+                const int end = std::min(first + Block, w.Beside);
+                const int checked = std::min(end + 1, w.Beside);
+                const TDLValue *values = w.Values;
+                Extremes &e = Scaled.Columns[c];
+                // Usually every time agrees: the extremes are then taken in the same pass.
+                const bool trial = e.Seeded && !e.Scaled;
+                double lo = e.Lo, hi = e.Hi;
+                bool agree = true;
+                if (trial) {
+                    for (int i = first; i < end; ++i) {
+                        agree &= values[i].GetTime() == key[i];
+                        takeSeeded(values[i], lo, hi);
+                    }
+                } else {
+                    for (int i = first; i < end; ++i)
+                        agree &= values[i].GetTime() == key[i];
+                }
+                if (end < checked)
+                    agree &= values[end].GetTime() == key[end];
+                int stop = INT_MAX; // the first row the cursor must look up
+                if (!agree) {
+                    int t = first;
+                    while (values[t].GetTime() == key[t])
+                        ++t;
+                    stop = t > 0 && values[t].GetTime() == values[t - 1].GetTime() ? t - 1 : t;
+                } else if (checked == w.Beside) {
+                    stop = w.Beside < w.Count
+                            && values[w.Beside].GetTime() == values[w.Beside - 1].GetTime()
+                        ? w.Beside - 1
+                        : w.Beside;
+                }
+                const int taken = std::min(stop, end);
+                if (trial && taken == end) {
+                    e.Lo = lo;
+                    e.Hi = hi;
+                } else if (taken > first) {
+                    takeValues(e, values + first, taken - first);
+                }
+                if (stop <= end) {
+                    if (stop < count)
+                        lookUp(c, stop);
+                    w.Done = true;
+                }
+            }
+        }
+    });
+}
+
+// Groups of columns side by side, each on a thread of its own for many rows.
+void scaleOnThreads(const TDevice &Device, int Rows, ScaledColumns &Scaled, int Threads)
+{
+    // Threads pay off only for many rows.
+    constexpr qint64 rowsPerThread = 100000;
+    const size_t columns = Scaled.Columns.size();
+    const int threads = int(std::min<qint64>({ qint64(std::max(1, Threads)), qint64(columns),
+        qint64(Rows) * qint64(columns) / rowsPerThread }));
+    std::vector<std::vector<size_t>> groups(size_t(std::max(1, threads)));
+    for (size_t c = 0; c < columns; ++c)
+        groups[c % groups.size()].push_back(c);
+    std::vector<std::thread> helpers;
+    std::vector<size_t> here { 0 }; // the groups this thread scales
+    for (size_t g = 1; g < groups.size(); ++g) {
+        try {
+            helpers.emplace_back(
+                scaleGroup, std::cref(Device), Rows, std::ref(Scaled), std::cref(groups[g]));
+        } catch (const std::system_error &) {
+            here.push_back(g); // no thread to be had
+        }
+    }
+    for (const size_t g : here)
+        scaleGroup(Device, Rows, Scaled, groups[g]);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+void setRanges(ScaledColumns &Scaled)
+{
+    for (Extremes &e : Scaled.Columns) {
+        // A curve without a single finite number has nothing to round: it keeps 0 widened.
+        if (!e.TimeColumn && e.Seeded)
+            RoundCurveRange(e.Lo, e.Hi, curveDecimals(*e.Channel), e.Channel->ScaleMode);
+        WidenEqual(e.Lo, e.Hi);
+        e.Channel->SetAxisRange(e.Lo, e.Hi);
+    }
+}
+
+} // namespace
+
+void TGraph::AutoScale()
+{
+    m_cache.reset();
+    if (!Device) {
+        RowCount = 0;
+        ColumnCount = 0;
+        return;
+    }
+    const qint64 rows = Device->CountRows();
+    RowCount = static_cast<int>(std::min<qint64>(rows, INT_MAX));
+    ColumnCount = Device->GetChannelCount();
+    ScaledColumns scaled = columnsToScale(*Device, ColumnCount);
+    scaleOnThreads(*Device, RowCount, scaled, CurveThreads);
+    setRanges(scaled);
+}
