@@ -91,54 +91,188 @@ const std::array<QColor, 16> Palette16 = {
     QColor(255, 255, 255),
 };
 
+namespace {
+
+QString styleValueName(int index, const char *what)
+{
+    return QStringLiteral("Chr") + QLatin1String(TextStyleCodes[size_t(index)])
+        + QLatin1String(what);
+}
+
+std::vector<TSetting> buildSettingsTable()
+{
+    constexpr auto user = TRegRoot::CurrentUser;
+    constexpr auto machine = TRegRoot::LocalMachine;
+    const auto s = [](const char *name) { return QString::fromLatin1(name); };
+    std::vector<TSetting> table;
+    for (int i = 0; i < kTextStyleCount; ++i) {
+        TTextStyle &style = TextStyles[size_t(i)];
+        const TTextStyle &initial = DefaultTextStyles[size_t(i)];
+        table.push_back({ styleValueName(i, "Color"), sgTable, user, &style.Color, initial.Color });
+        table.push_back({ styleValueName(i, "Attr"), sgTable, user, &style.Attr, initial.Attr });
+    }
+    const std::vector<TSetting> named = {
+        { s("TabGridHeight"), sgTable, user, &TabGridHeight, 0 },
+        { s("VertLine"), sgTable, user, &VertLine, true },
+        { s("HorzLine"), sgTable, user, &HorzLine, false },
+        { s("ChrName"), sgTable, user, &TabChrName, s("Courier New") },
+        { s("ChrSize"), sgTable, user, &TabChrSize, 10 },
+        { s("RowHeight"), sgTable, user, &RowHeight, 3 },
+        { s("PlaceFixed"), sgTable, user, &PlaceFixed, true },
+        { s("PlaceHead"), sgTable, user, &PlaceHead, true },
+        { s("Date"), sgTable, user, &Date, true },
+
+        { s("BackColor"), sgGraph, user, &BackColor, 15 },
+        { s("Frame"), sgGraph, user, &Frame, true },
+        { s("SymSize"), sgGraph, user, &SymSize, 20 },
+        { s("SymDelta"), sgGraph, user, &SymDelta, 2 },
+        { s("YTeil"), sgGraph, user, &YTeil, 5 },
+        { s("XTeil"), sgGraph, user, &XTeil, 6 },
+        { s("ChrName"), sgGraph, user, &GraChrName, s("Courier New") },
+        { s("ChrSize"), sgGraph, user, &GraChrSize, 20 },
+        { s("Grid"), sgGraph, user, &Grid, true },
+        { s("GridLineWidth"), sgGraph, user, &GridLineWidth, 3 },
+        { s("GridStyle"), sgGraph, user, &GridStyle, 2 },
+
+        // The main window reads the size mode too, before the store's load.
+        { s("SizeMode"), sgProgram, user, &SizeMode, 0, suStore | suWindowLoad, 3 },
+        { s("FileOpenMode"), sgProgram, user, &FileOpenMode, 2 },
+        { s("AliasMask"), sgProgram, user, &AliasMask, s(">aaaaaaaaaaaaaaa") },
+        // Both folders are computed by the load when they are not stored.
+        { s("DataDir"), sgProgram, user, &DataDir, QString() },
+        { s("OnlDir"), sgProgram, user, &OnlDir, QString() },
+        { s("ExtDatDir"), sgProgram, user, &ExtDatDir, 0 },
+        { s("ExtDatName"), sgProgram, user, &ExtDatName, 0 },
+        { s("SizeWidth"), sgProgram, user, &SizeWidth, 0, suWindowLoad | suWindowSave },
+        { s("SizeHeight"), sgProgram, user, &SizeHeight, 0, suWindowLoad | suWindowSave },
+        { s("PosX"), sgProgram, user, &PosX, 0, suWindowLoad | suWindowSave },
+        { s("PosY"), sgProgram, user, &PosY, 0, suWindowLoad | suWindowSave },
+        { s("NoReg"), sgProgram, user, &NoReg, false, suStoreSave | suWindowLoad | suWindowSave },
+
+        { s("GraphOrientation"), sgPrint, user, &GraphOrientation, 1 },
+        { s("TableOrientation"), sgPrint, user, &TableOrientation, 0 },
+
+        { s("Vt73ComName"), sgPorts, machine, &Vt73ComName, s("COM2"), suStore, 0xFF, true },
+        { s("Vt73ComSpeed"), sgPorts, machine, &Vt73ComSpeed, 6 },
+        { s("Vt52ComName"), sgPorts, machine, &Vt52ComName, s("COM2"), suStore, 0xFF, true },
+        { s("Vt52ComSpeed"), sgPorts, machine, &Vt52ComSpeed, 9 },
+        { s("Nv620ComName"), sgPorts, machine, &Nv620ComName, s("COM4"), suStore, 0xFF, true },
+        { s("Nv620Select"), sgPorts, machine, &Nv620Select, false, suStore, 0xFF, false, true },
+        { s("Nv620ID"), sgPorts, machine, &Nv620ID, 1, suStore, 0xFF, false, true },
+    };
+    table.insert(table.end(), named.begin(), named.end());
+    return table;
+}
+
+template <typename T>
+T defaultAs(const TSetting &setting)
+{
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return uint8_t(std::get<int>(setting.Default));
+    else
+        return std::get<T>(setting.Default);
+}
+
+void setDefault(const TSetting &setting)
+{
+    std::visit(
+        [&](auto *global) {
+            *global = defaultAs<std::remove_pointer_t<decltype(global)>>(setting);
+        },
+        setting.Global);
+}
+
+void readSetting(const TRegistry &reg, const TSetting &setting)
+{
+    const QString &name = setting.Name;
+    std::visit(
+        [&](auto *global) {
+            using T = std::remove_pointer_t<decltype(global)>;
+            if constexpr (std::is_same_v<T, int>)
+                *global = reg.ReadInteger(name);
+            else if constexpr (std::is_same_v<T, uint8_t>)
+                *global = uint8_t(reg.ReadInteger(name) & setting.Mask);
+            else if constexpr (std::is_same_v<T, bool>)
+                *global = reg.ReadBool(name);
+            else if (setting.PortNumber && reg.GetDataType(name) == TRegDataType::rdInteger)
+                *global
+                    = QStringLiteral("COM") + QString::number(qint64(reg.ReadInteger(name)) + 1);
+            else
+                *global = reg.ReadString(name);
+        },
+        setting.Global);
+}
+
+void writeSetting(TRegistry &reg, const TSetting &setting)
+{
+    const QString &name = setting.Name;
+    std::visit(
+        [&](auto *global) {
+            using T = std::remove_pointer_t<decltype(global)>;
+            if constexpr (std::is_same_v<T, int>)
+                reg.WriteInteger(name, *global);
+            else if constexpr (std::is_same_v<T, uint8_t>)
+                reg.WriteInteger(name, *global & setting.Mask);
+            else if constexpr (std::is_same_v<T, bool>)
+                reg.WriteBool(name, *global);
+            else
+                reg.WriteString(name, *global);
+        },
+        setting.Global);
+}
+
+} // namespace
+
+const std::vector<TSetting> &settingsTable()
+{
+    static const std::vector<TSetting> table = buildSettingsTable();
+    return table;
+}
+
+QString settingsGroupKey(TSettingsGroup group)
+{
+    switch (group) {
+    case sgTable:
+        return QStringLiteral("\\Table");
+    case sgGraph:
+        return QStringLiteral("\\Graph");
+    case sgPrint:
+        return QStringLiteral("\\Prn");
+    case sgPorts:
+        return QStringLiteral("\\Port");
+    default:
+        return QString();
+    }
+}
+
+QStringList readSettings(const TRegistry &reg, TSettingsGroup group, TSettingUse use)
+{
+    QStringList present;
+    for (const TSetting &setting : settingsTable()) {
+        if (setting.Group != group || !(setting.Uses & use))
+            continue;
+        if (reg.ValueExists(setting.Name)) {
+            readSetting(reg, setting);
+            present.append(setting.Name);
+        } else if (setting.DefaultWhenMissing) {
+            setDefault(setting);
+        }
+    }
+    return present;
+}
+
+void writeSettings(TRegistry &reg, TSettingsGroup group, TSettingUse use)
+{
+    for (const TSetting &setting : settingsTable()) {
+        if (setting.Group == group && (setting.Uses & use))
+            writeSetting(reg, setting);
+    }
+}
+
 void resetSettingsToDefaults()
 {
-    SizeMode = 0;
-    FileOpenMode = 2;
-    NoReg = false;
-    AliasMask = QStringLiteral(">aaaaaaaaaaaaaaa");
-    DataDir.clear(); // computed by the load
-    OnlDir.clear();
-    ExtDatDir = 0;
-    ExtDatName = 0;
-    SizeWidth = 0;
-    SizeHeight = 0;
-    PosX = 0;
-    PosY = 0;
-
-    TextStyles = DefaultTextStyles;
-    TabGridHeight = 0;
-    VertLine = true;
-    HorzLine = false;
-    TabChrName = QStringLiteral("Courier New");
-    TabChrSize = 10;
-    RowHeight = 3;
-    PlaceFixed = true;
-    PlaceHead = true;
-    Date = true;
-
-    BackColor = 15;
-    Frame = true;
-    SymSize = 20;
-    SymDelta = 2;
-    YTeil = 5;
-    XTeil = 6;
-    GraChrName = QStringLiteral("Courier New");
-    GraChrSize = 20;
-    Grid = true;
-    GridLineWidth = 3;
-    GridStyle = 2;
-
-    GraphOrientation = 1;
-    TableOrientation = 0;
-
-    Vt52ComName = QStringLiteral("COM2");
-    Vt52ComSpeed = 9;
-    Nv620ComName = QStringLiteral("COM4");
-    Nv620Select = false;
-    Nv620ID = 1;
-    Vt73ComName = QStringLiteral("COM2");
-    Vt73ComSpeed = 6;
+    for (const TSetting &setting : settingsTable())
+        setDefault(setting);
 }
 
 namespace {
@@ -148,48 +282,6 @@ const struct DefaultsAtStart
 {
     DefaultsAtStart() { resetSettingsToDefaults(); }
 } defaultsAtStart;
-
-QString styleValueName(int index, const char *what)
-{
-    return QStringLiteral("Chr") + QLatin1String(TextStyleCodes[size_t(index)])
-        + QLatin1String(what);
-}
-
-// Values are read only when present; a missing one leaves the setting as it is.
-void readInt(const TRegistry &reg, const QString &name, int &value)
-{
-    if (reg.ValueExists(name))
-        value = reg.ReadInteger(name);
-}
-
-void readByte(const TRegistry &reg, const QString &name, uint8_t &value)
-{
-    if (reg.ValueExists(name))
-        value = uint8_t(reg.ReadInteger(name) & 0xFF);
-}
-
-void readBool(const TRegistry &reg, const QString &name, bool &value)
-{
-    if (reg.ValueExists(name))
-        value = reg.ReadBool(name);
-}
-
-void readString(const TRegistry &reg, const QString &name, QString &value)
-{
-    if (reg.ValueExists(name))
-        value = reg.ReadString(name);
-}
-
-// Port names were once stored as port numbers: 0 is COM1.
-void readPortName(const TRegistry &reg, const QString &name, QString &value)
-{
-    if (!reg.ValueExists(name))
-        return;
-    if (reg.GetDataType(name) == TRegDataType::rdInteger)
-        value = QStringLiteral("COM") + QString::number(qint64(reg.ReadInteger(name)) + 1);
-    else
-        value = reg.ReadString(name);
-}
 
 QString boxText(const QString &text)
 {
@@ -271,24 +363,20 @@ void TSettingsStore::settleFolders()
         OnlDir = DataDir + QStringLiteral("/online");
 }
 
+bool TSettingsStore::readGroup(TRegistry &reg, TSettingsGroup group, QStringList *present)
+{
+    if (RegKey.isEmpty() || !reg.OpenKeyReadOnly(RegKey + settingsGroupKey(group)))
+        return false;
+    const QStringList read = readSettings(reg, group, suStoreLoad);
+    if (present)
+        *present = read;
+    reg.CloseKey();
+    return true;
+}
+
 void TSettingsStore::ReadTableSettings(TRegistry &reg)
 {
-    if (!RegKey.isEmpty() && reg.OpenKeyReadOnly(RegKey + QStringLiteral("\\Table"))) {
-        for (int i = 0; i < kTextStyleCount; ++i) {
-            readInt(reg, styleValueName(i, "Color"), TextStyles[size_t(i)].Color);
-            readInt(reg, styleValueName(i, "Attr"), TextStyles[size_t(i)].Attr);
-        }
-        readInt(reg, QStringLiteral("TabGridHeight"), TabGridHeight);
-        readBool(reg, QStringLiteral("VertLine"), VertLine);
-        readBool(reg, QStringLiteral("HorzLine"), HorzLine);
-        readString(reg, QStringLiteral("ChrName"), TabChrName);
-        readInt(reg, QStringLiteral("ChrSize"), TabChrSize);
-        readInt(reg, QStringLiteral("RowHeight"), RowHeight);
-        readBool(reg, QStringLiteral("PlaceFixed"), PlaceFixed);
-        readBool(reg, QStringLiteral("PlaceHead"), PlaceHead);
-        readBool(reg, QStringLiteral("Date"), Date);
-        reg.CloseKey();
-    }
+    readGroup(reg, sgTable);
     ItemBuf = TextStyles;
     groupLoaded(sgTable);
     TableChanged = false;
@@ -296,78 +384,32 @@ void TSettingsStore::ReadTableSettings(TRegistry &reg)
 
 void TSettingsStore::ReadGraphSettings(TRegistry &reg)
 {
-    if (!RegKey.isEmpty() && reg.OpenKeyReadOnly(RegKey + QStringLiteral("\\Graph"))) {
-        readInt(reg, QStringLiteral("BackColor"), BackColor);
-        readBool(reg, QStringLiteral("Frame"), Frame);
-        readInt(reg, QStringLiteral("SymSize"), SymSize);
-        readInt(reg, QStringLiteral("SymDelta"), SymDelta);
-        readInt(reg, QStringLiteral("YTeil"), YTeil);
-        readInt(reg, QStringLiteral("XTeil"), XTeil);
-        readString(reg, QStringLiteral("ChrName"), GraChrName);
-        readInt(reg, QStringLiteral("ChrSize"), GraChrSize);
-        readBool(reg, QStringLiteral("Grid"), Grid);
-        readInt(reg, QStringLiteral("GridLineWidth"), GridLineWidth);
-        readByte(reg, QStringLiteral("GridStyle"), GridStyle);
-        reg.CloseKey();
-    }
+    readGroup(reg, sgGraph);
     groupLoaded(sgGraph);
 }
 
 void TSettingsStore::ReadProgramSettings(TRegistry &reg)
 {
-    if (!RegKey.isEmpty() && reg.OpenKeyReadOnly(RegKey)) {
-        if (reg.ValueExists(QStringLiteral("SizeMode")))
-            SizeMode = uint8_t(reg.ReadInteger(QStringLiteral("SizeMode")) & 3);
-        readByte(reg, QStringLiteral("FileOpenMode"), FileOpenMode);
-        readString(reg, QStringLiteral("AliasMask"), AliasMask);
-        if (reg.ValueExists(QStringLiteral("DataDir")))
-            DataDir = reg.ReadString(QStringLiteral("DataDir"));
-        else
-            DataDir = GetDefaultDataDir();
-        if (reg.ValueExists(QStringLiteral("OnlDir")))
-            OnlDir = reg.ReadString(QStringLiteral("OnlDir"));
-        else
-            OnlDir = DataDir + QStringLiteral("/online");
-        readByte(reg, QStringLiteral("ExtDatDir"), ExtDatDir);
-        readByte(reg, QStringLiteral("ExtDatName"), ExtDatName);
-        reg.CloseKey();
-    } else {
+    QStringList present;
+    readGroup(reg, sgProgram, &present);
+    if (!present.contains(QStringLiteral("DataDir")))
         DataDir = GetDefaultDataDir();
+    if (!present.contains(QStringLiteral("OnlDir")))
         OnlDir = DataDir + QStringLiteral("/online");
-    }
     groupLoaded(sgProgram);
     ProgramChanged = false;
 }
 
 void TSettingsStore::ReadPrintSettings(TRegistry &reg)
 {
-    if (!RegKey.isEmpty() && reg.OpenKeyReadOnly(RegKey + QStringLiteral("\\Prn"))) {
-        readInt(reg, QStringLiteral("GraphOrientation"), GraphOrientation);
-        readInt(reg, QStringLiteral("TableOrientation"), TableOrientation);
-        reg.CloseKey();
-    }
+    readGroup(reg, sgPrint);
     groupLoaded(sgPrint);
     PrintChanged = false;
 }
 
 void TSettingsStore::ReadPortSettings(TRegistry &reg)
 {
-    if (!RegKey.isEmpty() && reg.OpenKeyReadOnly(RegKey + QStringLiteral("\\Port"))) {
-        readPortName(reg, QStringLiteral("Vt73ComName"), Vt73ComName);
-        readByte(reg, QStringLiteral("Vt73ComSpeed"), Vt73ComSpeed);
-        readPortName(reg, QStringLiteral("Vt52ComName"), Vt52ComName);
-        readByte(reg, QStringLiteral("Vt52ComSpeed"), Vt52ComSpeed);
-        readPortName(reg, QStringLiteral("Nv620ComName"), Nv620ComName);
-        if (reg.ValueExists(QStringLiteral("Nv620Select")))
-            Nv620Select = reg.ReadBool(QStringLiteral("Nv620Select"));
-        else
-            Nv620Select = false;
-        if (reg.ValueExists(QStringLiteral("Nv620ID")))
-            Nv620ID = reg.ReadInteger(QStringLiteral("Nv620ID"));
-        else
-            Nv620ID = 1;
-        reg.CloseKey();
-    }
+    readGroup(reg, sgPorts);
     groupLoaded(sgPorts);
     PortChanged = false;
 }
@@ -377,14 +419,16 @@ void TSettingsStore::SaveSettings()
     RegKey = ::FileVer ? ::FileVer->GetRegistryKey() : QString();
     // Without a key of our own nothing is written: the groups would otherwise land at the top
     // of the store, beside everything else.
-    auto openGroup = [this](TRegistry &reg, const QString &sub) {
+    auto writeGroup = [this](TRegistry &reg, TSettingsGroup group) {
         if (RegKey.isEmpty())
-            return false;
-        if (reg.OpenKey(RegKey + sub, true))
-            return true;
-        if (reg.rootKey() == TRegRoot::CurrentUser)
-            noteSaveProblem(reg.openProblem());
-        return false;
+            return;
+        if (!reg.OpenKey(RegKey + settingsGroupKey(group), true)) {
+            if (reg.rootKey() == TRegRoot::CurrentUser)
+                noteSaveProblem(reg.openProblem());
+            return;
+        }
+        writeSettings(reg, group, suStoreSave);
+        reg.CloseKey();
     };
     try {
         TRegistry reg(TRegRoot::CurrentUser);
@@ -392,57 +436,19 @@ void TSettingsStore::SaveSettings()
 
         if (TableChanged) {
             takeGroup(sgTable);
-            if (openGroup(reg, QStringLiteral("\\Table"))) {
-                for (int i = 0; i < kTextStyleCount; ++i) {
-                    reg.WriteInteger(styleValueName(i, "Color"), TextStyles[size_t(i)].Color);
-                    reg.WriteInteger(styleValueName(i, "Attr"), TextStyles[size_t(i)].Attr);
-                }
-                reg.WriteInteger(QStringLiteral("TabGridHeight"), TabGridHeight);
-                reg.WriteBool(QStringLiteral("VertLine"), VertLine);
-                reg.WriteBool(QStringLiteral("HorzLine"), HorzLine);
-                reg.WriteString(QStringLiteral("ChrName"), TabChrName);
-                reg.WriteInteger(QStringLiteral("ChrSize"), TabChrSize);
-                reg.WriteInteger(QStringLiteral("RowHeight"), RowHeight);
-                reg.WriteBool(QStringLiteral("PlaceFixed"), PlaceFixed);
-                reg.WriteBool(QStringLiteral("PlaceHead"), PlaceHead);
-                reg.WriteBool(QStringLiteral("Date"), Date);
-                reg.CloseKey();
-            }
+            writeGroup(reg, sgTable);
             TableChanged = false;
             ChangedMask |= sgTable;
         }
         ChangedMask |= sgTableColumns;
 
         takeGroup(sgGraph);
-        if (openGroup(reg, QStringLiteral("\\Graph"))) {
-            reg.WriteInteger(QStringLiteral("BackColor"), BackColor);
-            reg.WriteBool(QStringLiteral("Frame"), Frame);
-            reg.WriteInteger(QStringLiteral("SymSize"), SymSize);
-            reg.WriteInteger(QStringLiteral("SymDelta"), SymDelta);
-            reg.WriteInteger(QStringLiteral("YTeil"), YTeil);
-            reg.WriteInteger(QStringLiteral("XTeil"), XTeil);
-            reg.WriteString(QStringLiteral("ChrName"), GraChrName);
-            reg.WriteInteger(QStringLiteral("ChrSize"), GraChrSize);
-            reg.WriteBool(QStringLiteral("Grid"), Grid);
-            reg.WriteInteger(QStringLiteral("GridLineWidth"), GridLineWidth);
-            reg.WriteInteger(QStringLiteral("GridStyle"), GridStyle);
-            reg.CloseKey();
-        }
+        writeGroup(reg, sgGraph);
         ChangedMask |= sgGraph;
 
         if (ProgramChanged) {
             takeGroup(sgProgram);
-            if (openGroup(reg, QString())) {
-                reg.WriteInteger(QStringLiteral("SizeMode"), SizeMode & 3);
-                reg.WriteInteger(QStringLiteral("FileOpenMode"), FileOpenMode);
-                reg.WriteBool(QStringLiteral("NoReg"), NoReg);
-                reg.WriteString(QStringLiteral("AliasMask"), AliasMask);
-                reg.WriteString(QStringLiteral("OnlDir"), OnlDir);
-                reg.WriteString(QStringLiteral("DataDir"), DataDir);
-                reg.WriteInteger(QStringLiteral("ExtDatDir"), ExtDatDir);
-                reg.WriteInteger(QStringLiteral("ExtDatName"), ExtDatName);
-                reg.CloseKey();
-            }
+            writeGroup(reg, sgProgram);
             ProgramChanged = false;
             ChangedMask |= sgProgram;
         }
@@ -450,11 +456,7 @@ void TSettingsStore::SaveSettings()
 
         if (PrintChanged) {
             takeGroup(sgPrint);
-            if (openGroup(reg, QStringLiteral("\\Prn"))) {
-                reg.WriteInteger(QStringLiteral("GraphOrientation"), GraphOrientation);
-                reg.WriteInteger(QStringLiteral("TableOrientation"), TableOrientation);
-                reg.CloseKey();
-            }
+            writeGroup(reg, sgPrint);
             PrintChanged = false;
             ChangedMask |= sgPrint;
         }
@@ -462,16 +464,7 @@ void TSettingsStore::SaveSettings()
         reg.setRootKey(TRegRoot::LocalMachine);
         if (PortChanged) {
             takeGroup(sgPorts);
-            if (openGroup(reg, QStringLiteral("\\Port"))) {
-                reg.WriteString(QStringLiteral("Vt73ComName"), Vt73ComName);
-                reg.WriteInteger(QStringLiteral("Vt73ComSpeed"), Vt73ComSpeed);
-                reg.WriteString(QStringLiteral("Vt52ComName"), Vt52ComName);
-                reg.WriteInteger(QStringLiteral("Vt52ComSpeed"), Vt52ComSpeed);
-                reg.WriteString(QStringLiteral("Nv620ComName"), Nv620ComName);
-                reg.WriteBool(QStringLiteral("Nv620Select"), Nv620Select);
-                reg.WriteInteger(QStringLiteral("Nv620ID"), Nv620ID);
-                reg.CloseKey();
-            }
+            writeGroup(reg, sgPorts);
             PortChanged = false;
             ChangedMask |= sgPorts;
         }

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <variant>
+#include <vector>
 
 // ---- Program group (key K) ----
 extern uint8_t SizeMode; // 0 default, 1 minimized, 2 maximized, 3 last size
@@ -107,6 +109,45 @@ enum TSettingsGroup {
     sgPrint = 64,
 };
 
+// ---- the table of settings ----
+// Every stored setting once: its value name, the group (and so the key) it is stored under,
+// the root, the global it fills and its default. The store's load and save and the main
+// window's placement all go through this one table.
+
+// Who reads or writes a setting: the store (its groups) or the main window (its placement).
+enum TSettingUse : uint8_t {
+    suStoreLoad = 1,
+    suStoreSave = 2,
+    suWindowLoad = 4,
+    suWindowSave = 8,
+    suStore = suStoreLoad | suStoreSave,
+};
+
+struct TSetting
+{
+    QString Name;
+    TSettingsGroup Group;
+    TRegRoot Root;
+    std::variant<int *, uint8_t *, bool *, QString *> Global;
+    std::variant<int, bool, QString> Default;
+    uint8_t Uses = suStore;
+    // A byte keeps only these bits, when read and when written.
+    int Mask = 0xFF;
+    // A port name may be stored as its number (0 is COM1), as it once was.
+    bool PortNumber = false;
+    // A missing value sets the default instead of leaving the setting as it is.
+    bool DefaultWhenMissing = false;
+};
+
+const std::vector<TSetting> &settingsTable();
+// The key below the program's own settings key where a group is stored ("" for Program).
+QString settingsGroupKey(TSettingsGroup group);
+// Reads the settings of `group` that `use` names from the open key, in the table's order; a
+// missing value leaves its setting as it is. Returns the names that were there.
+QStringList readSettings(const TRegistry &reg, TSettingsGroup group, TSettingUse use);
+// Writes the settings of `group` that `use` names into the open key.
+void writeSettings(TRegistry &reg, TSettingsGroup group, TSettingUse use);
+
 // Load and save of the settings. The options dialog derives from it: a load hands each group
 // to groupLoaded() so the dialog can fill its page, and a save asks takeGroup() to copy the
 // page back into the globals before the group is written (for the Table group that includes
@@ -153,6 +194,8 @@ protected:
     virtual void reportError(const QString &text);
 
 private:
+    // Reads one group from its key when the key is there; `present` gets the names found.
+    bool readGroup(TRegistry &reg, TSettingsGroup group, QStringList *present = nullptr);
     void ReadTableSettings(TRegistry &reg);
     void ReadGraphSettings(TRegistry &reg);
     void ReadProgramSettings(TRegistry &reg);

@@ -343,18 +343,7 @@ void TMainForm::FormCreate()
     try {
         TRegistry reg(TRegRoot::CurrentUser);
         if (!key.isEmpty() && reg.OpenKeyReadOnly(key)) {
-            if (reg.ValueExists(QStringLiteral("SizeMode")))
-                SizeMode = uint8_t(reg.ReadInteger(QStringLiteral("SizeMode")) & 3);
-            if (reg.ValueExists(QStringLiteral("SizeWidth")))
-                SizeWidth = reg.ReadInteger(QStringLiteral("SizeWidth"));
-            if (reg.ValueExists(QStringLiteral("SizeHeight")))
-                SizeHeight = reg.ReadInteger(QStringLiteral("SizeHeight"));
-            if (reg.ValueExists(QStringLiteral("PosX")))
-                PosX = reg.ReadInteger(QStringLiteral("PosX"));
-            if (reg.ValueExists(QStringLiteral("PosY")))
-                PosY = reg.ReadInteger(QStringLiteral("PosY"));
-            if (reg.ValueExists(QStringLiteral("NoReg")))
-                NoReg = reg.ReadBool(QStringLiteral("NoReg"));
+            readSettings(reg, sgProgram, suWindowLoad);
             reg.CloseKey();
         }
     } catch (const ERegistryException &e) {
@@ -1051,11 +1040,7 @@ void TMainForm::FormDestroy()
     try {
         TRegistry reg(TRegRoot::CurrentUser);
         if (reg.OpenKey(key, true)) {
-            reg.WriteInteger(QStringLiteral("SizeWidth"), SizeWidth);
-            reg.WriteInteger(QStringLiteral("SizeHeight"), SizeHeight);
-            reg.WriteInteger(QStringLiteral("PosX"), PosX);
-            reg.WriteInteger(QStringLiteral("PosY"), PosY);
-            reg.WriteBool(QStringLiteral("NoReg"), NoReg);
+            writeSettings(reg, sgProgram, suWindowSave);
             reg.CloseKey();
         } else {
             problem = reg.openProblem();
