@@ -104,6 +104,104 @@ const TDLValue *rowValue(const TDevice &device, qint32 SessionNo, int Index)
     return &(*values)[Index - 1];
 }
 
+// Where the text of a cell comes from, found once for the 8-bit text of the export and for the
+// screen's text alike.
+struct CellSource
+{
+    enum What {
+        Nothing, // an empty cell
+        StartTime, // the session's start, in column 0 of its header row
+        Place, // the session's place, in the place column of its header row
+        Time, // the row key as a time, in column 0
+        Index, // the row key as a number, in column 0
+        Value, // a value of the column's channel
+    };
+    What what = Nothing;
+    const TDlSession *session = nullptr;
+    const TDLSpHead *channel = nullptr; // Value
+    const TDLValue *value = nullptr; // the row key (Time, Index) or the value (Value)
+
+    double time() const { return SekToDateTime(value->GetInteger()); }
+};
+
+// Local row Index (1 and up) of the session numbered SessionNo in display column Col.
+void locateValue(const TDevice &device, qint32 SessionNo, int Col, int Index, CellSource &cell)
+{
+    const TDLValue *key = rowValue(device, SessionNo, Index);
+    if (!key)
+        return;
+    if (Col == 0) {
+        cell.what
+            = device.Channels()[0]->GetKind() == KindTime ? CellSource::Time : CellSource::Index;
+        cell.value = key;
+        return;
+    }
+    const TDLSpHead *channel = device.GetChannelAt(Col);
+    const TValueList *values = sessionValues(channel, SessionNo);
+    cell.value = values ? values->ValueAt(key->GetInteger()) : nullptr;
+    if (cell.value) {
+        cell.what = CellSource::Value;
+        cell.channel = channel;
+    }
+}
+
+// A cell of the data rows, with its text style and alignment; false (and nothing changed) for a
+// row outside the table.
+bool locateCell(const TDevice &device, int Col, int Row, CellSource &cell, int &Level, char &Align)
+{
+    int sessionIndex = 0;
+    qint32 localRow = 0;
+    if (!device.LocateRow(Row, sessionIndex, localRow))
+        return false;
+    cell.session = device.Session(sessionIndex);
+    if (localRow == 0) {
+        Level = 6;
+        Align = 'C';
+        if (Col == 0) {
+            if (device.Channels().Count() > 0 && device.Channels()[0]->GetKind() == KindTime)
+                cell.what = CellSource::StartTime;
+        } else {
+            const TDLSpHead *channel = device.GetChannelAt(Col);
+            if (channel && channel->GetKind() == KindPlace)
+                cell.what = CellSource::Place;
+        }
+        return true;
+    }
+    locateValue(device, cell.session->GetNumber(), Col, localRow, cell);
+    Level = 0;
+    Align = 'N';
+    if (cell.what == CellSource::Time || cell.what == CellSource::Value) {
+        Level = statusLevel(cell.value->GetStatus());
+        if (cell.value->GetValueType() == ValueText)
+            Align = 'C';
+    }
+    return true;
+}
+
+// The screen's text of a value (column 1 and up), from the locale's own routines.
+QString valueText(const TDevice &device, const TDLSpHead &channel, const TDLValue &value)
+{
+    switch (value.GetValueType()) {
+    case ValueFloat:
+        if (channel.IsScaled())
+            return fixedText(
+                ScalVal(value.GetFloat(), channel.GetScaleFactor(), channel.GetScaleOffset()),
+                channel.GetScaleDecimals());
+        return fixedText(value.GetFloat(), channel.GetDecimals());
+    case ValueText:
+        if (channel.GetKind() == KindPlace && device.PlaceHead)
+            return {};
+        return fromCp1252(trimmedText(value.GetText()));
+    case ValueInteger: {
+        QByteArray words;
+        appendWordsText(words, channel.GetKind(), value.GetInteger(), device.GetLanguage());
+        return QString::fromLatin1(words);
+    }
+    default:
+        return {};
+    }
+}
+
 double parseNumber(const QString &text)
 {
     QLocale locale;
@@ -165,95 +263,54 @@ void TDevice::GetCell(int Col, int Row, int &Level, char &Align, QByteArray &Tex
 {
     Text.clear();
     Level = 0;
-    int sessionIndex = 0;
-    qint32 localRow = 0;
-    if (!LocateRow(Row, sessionIndex, localRow))
+    CellSource cell;
+    if (!locateCell(*this, Col, Row, cell, Level, Align))
         return;
-    const TDlSession &session = *m_sessions.Object(sessionIndex);
-    if (localRow == 0) {
-        Level = 6;
-        Align = 'C';
-        if (Col == 0) {
-            if (m_channels.Count() > 0 && m_channels[0]->GetKind() == KindTime)
-                Text = toCp1252(session.GetStartText(ShowDate));
-        } else {
-            const TDLSpHead *channel = GetChannelAt(Col);
-            if (channel && channel->GetKind() == KindPlace)
-                Text = session.GetPlace();
-        }
-        return;
+    switch (cell.what) {
+    case CellSource::StartTime:
+        Text = toCp1252(cell.session->GetStartText(ShowDate));
+        break;
+    case CellSource::Place:
+        Text = cell.session->GetPlace();
+        break;
+    case CellSource::Time:
+        Text = toCp1252(ShowDate ? dateTimeText(cell.time()) : timeText(cell.time()));
+        break;
+    case CellSource::Index:
+        Text = QByteArray::number(cell.value->GetInteger());
+        break;
+    case CellSource::Value:
+        appendValueText(Text, *this, *cell.channel, *cell.value, decimalPoint());
+        break;
+    case CellSource::Nothing:
+        break;
     }
-    int valueType = 0;
-    int status = 0;
-    GetValueText(session.GetNumber(), Col, localRow, Text, valueType, status);
-    Level = statusLevel(status);
-    Align = valueType == ValueText ? 'C' : 'N';
 }
 
 void TDevice::GetCellText(int Col, int Row, int &Level, char &Align, QString &Text) const
 {
     Text.clear();
     Level = 0;
-    int sessionIndex = 0;
-    qint32 localRow = 0;
-    if (!LocateRow(Row, sessionIndex, localRow))
+    CellSource cell;
+    if (!locateCell(*this, Col, Row, cell, Level, Align))
         return;
-    const TDlSession &session = *m_sessions.Object(sessionIndex);
-    if (localRow == 0) {
-        Level = 6;
-        Align = 'C';
-        if (Col == 0) {
-            if (m_channels.Count() > 0 && m_channels[0]->GetKind() == KindTime)
-                Text = session.GetStartText(ShowDate);
-        } else {
-            const TDLSpHead *channel = GetChannelAt(Col);
-            if (channel && channel->GetKind() == KindPlace)
-                Text = fromCp1252(session.GetPlace());
-        }
-        return;
-    }
-    Align = 'N';
-    const TDLValue *key = rowValue(*this, session.GetNumber(), localRow);
-    if (!key)
-        return;
-    if (Col == 0) {
-        if (m_channels[0]->GetKind() == KindTime) {
-            const double dt = SekToDateTime(key->GetInteger());
-            Text = ShowDate ? dateTimeText(dt) : timeText(dt);
-            Level = statusLevel(key->GetStatus());
-            Align = key->GetValueType() == ValueText ? 'C' : 'N';
-        } else {
-            Text = QString::number(key->GetInteger());
-        }
-        return;
-    }
-    const TDLSpHead *channel = GetChannelAt(Col);
-    const TValueList *values = sessionValues(channel, session.GetNumber());
-    const TDLValue *value = values ? values->ValueAt(key->GetInteger()) : nullptr;
-    if (!value)
-        return;
-    Level = statusLevel(value->GetStatus());
-    switch (value->GetValueType()) {
-    case ValueFloat:
-        if (channel->IsScaled())
-            Text = fixedText(
-                ScalVal(value->GetFloat(), channel->GetScaleFactor(), channel->GetScaleOffset()),
-                channel->GetScaleDecimals());
-        else
-            Text = fixedText(value->GetFloat(), channel->GetDecimals());
+    switch (cell.what) {
+    case CellSource::StartTime:
+        Text = cell.session->GetStartText(ShowDate);
         break;
-    case ValueText:
-        Align = 'C';
-        if (!(channel->GetKind() == KindPlace && PlaceHead))
-            Text = fromCp1252(trimmedText(value->GetText()));
+    case CellSource::Place:
+        Text = fromCp1252(cell.session->GetPlace());
         break;
-    case ValueInteger: {
-        QByteArray words;
-        appendWordsText(words, channel->GetKind(), value->GetInteger(), GetLanguage());
-        Text = QString::fromLatin1(words);
+    case CellSource::Time:
+        Text = ShowDate ? dateTimeText(cell.time()) : timeText(cell.time());
         break;
-    }
-    default:
+    case CellSource::Index:
+        Text = QString::number(cell.value->GetInteger());
+        break;
+    case CellSource::Value:
+        Text = valueText(*this, *cell.channel, *cell.value);
+        break;
+    case CellSource::Nothing:
         break;
     }
 }
@@ -264,29 +321,24 @@ void TDevice::GetValueText(
     Text.clear();
     ValueType = 0;
     Status = 0;
-    const TDLValue *key = rowValue(*this, SessionNo, Index);
-    if (!key)
+    CellSource cell;
+    locateValue(*this, SessionNo, Col, Index, cell);
+    switch (cell.what) {
+    case CellSource::Time:
+        Text = toCp1252(ShowDate ? dateTimeText(cell.time()) : timeText(cell.time()));
+        break;
+    case CellSource::Index:
+        Text = QByteArray::number(cell.value->GetInteger());
+        ValueType = ValueInteger;
         return;
-    if (Col == 0) {
-        if (m_channels[0]->GetKind() == KindTime) {
-            const double dt = SekToDateTime(key->GetInteger());
-            Text = toCp1252(ShowDate ? dateTimeText(dt) : timeText(dt));
-            ValueType = key->GetValueType();
-            Status = key->GetStatus();
-        } else {
-            Text = QByteArray::number(key->GetInteger());
-            ValueType = ValueInteger;
-        }
+    case CellSource::Value:
+        appendValueText(Text, *this, *cell.channel, *cell.value, decimalPoint());
+        break;
+    default:
         return;
     }
-    const TDLSpHead *channel = GetChannelAt(Col);
-    const TValueList *values = sessionValues(channel, SessionNo);
-    const TDLValue *value = values ? values->ValueAt(key->GetInteger()) : nullptr;
-    if (!value)
-        return;
-    ValueType = value->GetValueType();
-    Status = value->GetStatus();
-    appendValueText(Text, *this, *channel, *value, decimalPoint());
+    ValueType = cell.value->GetValueType();
+    Status = cell.value->GetStatus();
 }
 
 void TDevice::GetValue(qint32 SessionNo, int Col, int Index, double &Value, int &ValueType,
