@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace {
 
@@ -39,48 +40,62 @@ SensorLayout sensorLayoutFor(quint16 firmware)
     return firmware >= 209 && firmware <= 213 ? SensorLayout::B : SensorLayout::A;
 }
 
+namespace {
+
+// Where the fields of a sensor record lie in its data part, by layout; -1 for a field the
+// layout does not have (it reads 0).
+struct SensorOffsets
+{
+    int prodDate, serial, number, warmUp, kindByte, tMin, tMax, gas, unit, rangeMin, rangeMax,
+        resolution, exponent, zeroNominal, calNominal, voltage, zeroDays, calDays, zeroMeasured,
+        calMeasured;
+};
+
+constexpr SensorOffsets LayoutA { 1, 5, 7, 11, 12, 13, 14, 25, 26, 27, 29, 33, 34, 38, 42, 46, 48,
+    54, 60, 66 };
+constexpr SensorOffsets LayoutB { -1, 0, 2, 6, 7, 8, 9, 17, 18, 19, 21, 25, 26, 30, 34, 38, -1, -1,
+    -1, -1 };
+
+// The little-endian field of the field's own size at that offset.
+template <class T>
+void readField(const quint8 *d, int offset, T &field)
+{
+    if (offset < 0)
+        return;
+    using Bits = std::make_unsigned_t<T>;
+    Bits bits = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bits |= Bits(Bits(d[size_t(offset) + i]) << (8 * i));
+    field = T(bits);
+}
+
+} // namespace
+
 SensorInfo decodeSensor(const quint8 *d, quint16 firmware)
 {
     SensorInfo s;
     s.layout = sensorLayoutFor(firmware);
-    if (s.layout == SensorLayout::A) {
-        s.prodDate = s32(d + 1);
-        s.serial = u16(d + 5);
-        s.number = u16(d + 7);
-        s.warmUp = d[11];
-        s.kindByte = d[12];
-        s.tMin = qint8(d[13]);
-        s.tMax = qint8(d[14]);
-        s.gas = d[25];
-        s.unit = d[26];
-        s.rangeMin = s16(d + 27);
-        s.rangeMax = s16(d + 29);
-        s.resolution = qint8(d[33]);
-        s.exponent = qint8(d[34]);
-        s.zeroNominal = s16(d + 38);
-        s.calNominal = s16(d + 42);
-        s.voltage = u16(d + 46);
-        s.zeroDays = u16(d + 48);
-        s.calDays = u16(d + 54);
-        s.zeroMeasured = s16(d + 60);
-        s.calMeasured = s16(d + 66);
-    } else {
-        s.serial = u16(d + 0);
-        s.number = u16(d + 2);
-        s.warmUp = d[6];
-        s.kindByte = d[7];
-        s.tMin = qint8(d[8]);
-        s.tMax = qint8(d[9]);
-        s.gas = d[17];
-        s.unit = d[18];
-        s.rangeMin = s16(d + 19);
-        s.rangeMax = s16(d + 21);
-        s.resolution = qint8(d[25]);
-        s.exponent = qint8(d[26]);
-        s.zeroNominal = s16(d + 30);
-        s.calNominal = s16(d + 34);
-        s.voltage = u16(d + 38);
-    }
+    const SensorOffsets &at = s.layout == SensorLayout::A ? LayoutA : LayoutB;
+    readField(d, at.prodDate, s.prodDate);
+    readField(d, at.serial, s.serial);
+    readField(d, at.number, s.number);
+    readField(d, at.warmUp, s.warmUp);
+    readField(d, at.kindByte, s.kindByte);
+    readField(d, at.tMin, s.tMin);
+    readField(d, at.tMax, s.tMax);
+    readField(d, at.gas, s.gas);
+    readField(d, at.unit, s.unit);
+    readField(d, at.rangeMin, s.rangeMin);
+    readField(d, at.rangeMax, s.rangeMax);
+    readField(d, at.resolution, s.resolution);
+    readField(d, at.exponent, s.exponent);
+    readField(d, at.zeroNominal, s.zeroNominal);
+    readField(d, at.calNominal, s.calNominal);
+    readField(d, at.voltage, s.voltage);
+    readField(d, at.zeroDays, s.zeroDays);
+    readField(d, at.calDays, s.calDays);
+    readField(d, at.zeroMeasured, s.zeroMeasured);
+    readField(d, at.calMeasured, s.calMeasured);
     return s;
 }
 
