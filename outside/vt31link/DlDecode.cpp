@@ -115,109 +115,190 @@ double decimalValue(int32_t mantissa, int exponent)
     return exponent < 0 ? double(mantissa) / scale : double(mantissa) * scale;
 }
 
-void decodeBlocks(const TFrameRec *blocks, int count, DecodedLog &log)
-{
-    QList<RawSession> raw;
-    RawSession *current = nullptr;
-    auto close = [&]() {
-        if (current && !current->ended)
-            current->stop
-                = current->samples.isEmpty() ? current->start : current->samples.last().time;
-        current = nullptr;
-    };
+namespace {
 
-    for (int k = 0; k < count; ++k) {
-        const TFrameRec &rec = blocks[k];
-        const int dlc = dlcOf(rec);
-        if (dlc < 2)
-            continue; // a block that never arrived
-        const uint8_t *d = rec.Data;
-        int at = 2;
-        while (at < dlc) {
-            const uint8_t tag = d[at];
-            const int left = dlc - at;
-            if (tag == TagSession) {
-                if (left < SessionHeadBytes)
+    // The sessions of the recorder blocks in the order of their records. A record that does not
+    // fit into what is left of its block, or of a kind unknown, ends that block.
+    class SessionReader
+    {
+    public:
+        void readBlock(const TFrameRec &rec)
+        {
+            const int dlc = dlcOf(rec);
+            if (dlc < 2)
+                return; // a block that never arrived
+            for (int at = 2; at < dlc;) {
+                const int length = readRecord(rec.Data + at, dlc - at);
+                if (length == 0)
                     break;
-                const int n = d[at + 24];
-                const int length = SessionHeadBytes + 4 * n;
-                if (left < length)
-                    break;
-                close();
-                if (n <= MaxChannelsPerSession) {
-                    raw.append(RawSession());
-                    current = &raw.last();
-                    current->start = s32(d + at + 1);
-                    current->place = zeroTerminated(d + at + 6, 15);
-                    for (int i = 0; i < n; ++i) {
-                        const uint8_t *c = d + at + SessionHeadBytes + 4 * i;
-                        current->channels.append({ c[0], c[1], c[2], int8_t(c[3]) });
-                    }
-                }
                 at += length;
-            } else if (tag == TagSample) {
-                if (!current)
-                    break; // samples of a session whose head is lost cannot be placed
-                const int n = int(current->channels.size());
-                const int length = SampleHeadBytes + 4 * n;
-                if (left < length)
-                    break;
-                Sample s { s32(d + at + 1), d[at + 5], {}, {} };
-                for (int i = 0; i < n; ++i) {
-                    s.status.append(uint16_t(u16(d + at + 6 + 4 * i)));
-                    s.mantissa.append(int16_t(s16(d + at + 8 + 4 * i)));
-                }
-                // Values must rise in time within a session; a sample out of order is dropped.
-                if (current->samples.isEmpty() || s.time > current->samples.last().time)
-                    current->samples.append(s);
-                at += length;
-            } else if (tag == TagEnd) {
-                if (left < EndBytes)
-                    break;
-                if (current) {
-                    current->stop = s32(d + at + 1);
-                    current->ended = true;
-                    current = nullptr;
-                }
-                at += EndBytes;
-            } else {
-                break; // unknown record: the rest of this block cannot be read
             }
         }
+
+        QList<RawSession> finish()
+        {
+            closeOpen();
+            return m_sessions;
+        }
+
+    private:
+        // The bytes the record took, 0 when the block ends here.
+        int readRecord(const uint8_t *d, int left)
+        {
+            switch (d[0]) {
+            case TagSession:
+                return readSessionHead(d, left);
+            case TagSample:
+                return readSample(d, left);
+            case TagEnd:
+                return readEnd(d, left);
+            default:
+                return 0;
+            }
+        }
+
+        int readSessionHead(const uint8_t *d, int left)
+        {
+            if (left < SessionHeadBytes)
+                return 0;
+            const int n = d[24];
+            const int length = SessionHeadBytes + 4 * n;
+            if (left < length)
+                return 0;
+            closeOpen();
+            if (n > MaxChannelsPerSession)
+                return length; // its samples have no session to go to
+            RawSession &session = m_sessions.emplace_back();
+            m_open = int(m_sessions.size()) - 1;
+            session.start = s32(d + 1);
+            session.place = zeroTerminated(d + 6, 15);
+            for (int i = 0; i < n; ++i) {
+                const uint8_t *c = d + SessionHeadBytes + 4 * i;
+                session.channels.append({ c[0], c[1], c[2], int8_t(c[3]) });
+            }
+            return length;
+        }
+
+        int readSample(const uint8_t *d, int left)
+        {
+            if (m_open < 0)
+                return 0; // samples of a session whose head is lost cannot be placed
+            RawSession &session = m_sessions[m_open];
+            const int n = int(session.channels.size());
+            const int length = SampleHeadBytes + 4 * n;
+            if (left < length)
+                return 0;
+            Sample sample { s32(d + 1), d[5], {}, {} };
+            for (int i = 0; i < n; ++i) {
+                sample.status.append(uint16_t(u16(d + 6 + 4 * i)));
+                sample.mantissa.append(int16_t(s16(d + 8 + 4 * i)));
+            }
+            // Values must rise in time within a session; a sample out of order is dropped.
+            if (session.samples.isEmpty() || sample.time > session.samples.last().time)
+                session.samples.append(sample);
+            return length;
+        }
+
+        int readEnd(const uint8_t *d, int left)
+        {
+            if (left < EndBytes)
+                return 0;
+            if (m_open >= 0) {
+                m_sessions[m_open].stop = s32(d + 1);
+                m_sessions[m_open].ended = true;
+                m_open = -1;
+            }
+            return EndBytes;
+        }
+
+        // A session without its end record stops at its last sample.
+        void closeOpen()
+        {
+            if (m_open < 0)
+                return;
+            RawSession &session = m_sessions[m_open];
+            if (!session.ended)
+                session.stop
+                    = session.samples.isEmpty() ? session.start : session.samples.last().time;
+            m_open = -1;
+        }
+
+        QList<RawSession> m_sessions;
+        int m_open = -1; // the session that samples go to, -1 for none
+    };
+
+    // Two sessions with the same start would be one key in the data file: the first is kept.
+    QList<RawSession> firstOfEachStart(const QList<RawSession> &raw)
+    {
+        QList<RawSession> sessions;
+        for (const RawSession &s : raw) {
+            const bool seen = std::any_of(sessions.cbegin(), sessions.cend(),
+                [&](const RawSession &o) { return o.start == s.start; });
+            if (!seen)
+                sessions.append(s);
+        }
+        return sessions;
     }
-    close();
 
-    // Two sessions with the same start would be one key in the data file: keep the first.
-    QList<RawSession> sessions;
-    for (const RawSession &s : raw) {
-        const bool seen = std::any_of(sessions.cbegin(), sessions.cend(),
-            [&](const RawSession &o) { return o.start == s.start; });
-        if (!seen)
-            sessions.append(s);
-    }
+    const int32_t TimeKey = channelKey(0, KindTime, 0, 0, 0);
+    const int32_t EventKey = channelKey(1, KindEvent, 0, 0, 0);
+    const int32_t SignalKey = channelKey(1, KindSignal, 0, 0, 0);
+    const int32_t PlaceKey = channelKey(1, KindPlace, 0, 0, 0);
 
-    const int32_t timeKey = channelKey(0, KindTime, 0, 0, 0);
-    const int32_t eventKey = channelKey(1, KindEvent, 0, 0, 0);
-    const int32_t signalKey = channelKey(1, KindSignal, 0, 0, 0);
-    const int32_t placeKey = channelKey(1, KindPlace, 0, 0, 0);
-    QHash<int32_t, DecodedChannel> channels;
-    for (int32_t key : { timeKey, eventKey, signalKey, placeKey })
-        channels[key].key = key;
+    // The channels of the file by key, the four fixed ones from the start.
+    class ChannelTable
+    {
+    public:
+        ChannelTable()
+        {
+            for (int32_t key : { TimeKey, EventKey, SignalKey, PlaceKey })
+                m_channels[key].key = key;
+        }
 
-    for (int si = 0; si < sessions.size(); ++si) {
-        const RawSession &s = sessions[si];
-        const int32_t no = si + 1;
-        log.sessions.append(DecodedSession {
-            s.place.left(15), s.start, s.stop, no, int32_t(s.samples.size()) + 1 });
-
-        auto valuesOf = [&](int32_t key) -> QList<DecodedValue> & {
-            DecodedChannel &c = channels[key];
+        // The values of the channel in session `no`, which is the last one begun.
+        QList<DecodedValue> &valuesOf(int32_t key, int32_t no)
+        {
+            DecodedChannel &c = m_channels[key];
             if (c.sessions.isEmpty() || c.sessions.last().sessionNo != no)
                 c.sessions.append(DecodedSessionValues { no, {} });
             return c.sessions.last().values;
-        };
-        QList<DecodedValue> &times = valuesOf(timeKey);
-        QList<DecodedValue> &events = valuesOf(eventKey);
+        }
+
+        // A measured channel is made the first time a session brings it.
+        void addMeasured(int32_t key, int exponent)
+        {
+            if (!m_channels.contains(key)) {
+                m_channels[key].key = key;
+                m_channels[key].decimals = decimalsOf(exponent);
+            }
+        }
+
+        // In the order of their keys; the first six measured channels are shown in the graph.
+        void appendTo(QList<DecodedChannel> &out) const
+        {
+            QList<int32_t> keys = m_channels.keys();
+            std::sort(keys.begin(), keys.end());
+            int active = 0;
+            for (int32_t key : keys) {
+                DecodedChannel c = m_channels.value(key);
+                const int kind = (key >> 18) & 0x3FF;
+                if ((key >> 28) == 1 && kind < KindEvent && active < 6) {
+                    c.active = true;
+                    ++active;
+                }
+                out.append(c);
+            }
+        }
+
+    private:
+        QHash<int32_t, DecodedChannel> m_channels;
+    };
+
+    // Time, event, signal and place of every sample of the session.
+    void addFixedColumns(const RawSession &s, int32_t no, ChannelTable &table)
+    {
+        QList<DecodedValue> &times = table.valuesOf(TimeKey, no);
+        QList<DecodedValue> &events = table.valuesOf(EventKey, no);
         for (const Sample &v : s.samples) {
             DecodedValue t;
             t.time = v.time;
@@ -228,7 +309,7 @@ void decodeBlocks(const TFrameRec *blocks, int count, DecodedLog &log)
             e.intValue = v.flags & 0x1F;
             events.append(e);
         }
-        QList<DecodedValue> &signal = valuesOf(signalKey);
+        QList<DecodedValue> &signal = table.valuesOf(SignalKey, no);
         for (const Sample &v : s.samples) {
             DecodedValue g;
             g.time = v.time;
@@ -236,7 +317,7 @@ void decodeBlocks(const TFrameRec *blocks, int count, DecodedLog &log)
             g.intValue = v.flags & 0x20;
             signal.append(g);
         }
-        QList<DecodedValue> &places = valuesOf(placeKey);
+        QList<DecodedValue> &places = table.valuesOf(PlaceKey, no);
         for (const Sample &v : s.samples) {
             DecodedValue p;
             p.time = v.time;
@@ -244,7 +325,11 @@ void decodeBlocks(const TFrameRec *blocks, int count, DecodedLog &log)
             p.text = s.place;
             places.append(p);
         }
+    }
 
+    // The measured values of every sample, a channel per gas, unit and logger object.
+    void addMeasuredColumns(const RawSession &s, int32_t no, ChannelTable &table)
+    {
         QList<int32_t> used;
         for (int j = 0; j < s.channels.size(); ++j) {
             const ChannelDesc &c = s.channels[j];
@@ -252,11 +337,8 @@ void decodeBlocks(const TFrameRec *blocks, int count, DecodedLog &log)
             if (used.contains(key))
                 continue; // the same column twice in one session: the first one counts
             used.append(key);
-            if (!channels.contains(key)) {
-                channels[key].key = key;
-                channels[key].decimals = decimalsOf(c.exponent);
-            }
-            QList<DecodedValue> &values = valuesOf(key);
+            table.addMeasured(key, c.exponent);
+            QList<DecodedValue> &values = table.valuesOf(key, no);
             for (const Sample &v : s.samples) {
                 DecodedValue x;
                 x.time = v.time;
@@ -268,18 +350,25 @@ void decodeBlocks(const TFrameRec *blocks, int count, DecodedLog &log)
         }
     }
 
-    QList<int32_t> keys = channels.keys();
-    std::sort(keys.begin(), keys.end());
-    int active = 0;
-    for (int32_t key : keys) {
-        DecodedChannel c = channels.value(key);
-        const int kind = (key >> 18) & 0x3FF;
-        if ((key >> 28) == 1 && kind < KindEvent && active < 6) {
-            c.active = true;
-            ++active;
-        }
-        log.channels.append(c);
+} // namespace
+
+void decodeBlocks(const TFrameRec *blocks, int count, DecodedLog &log)
+{
+    SessionReader reader;
+    for (int k = 0; k < count; ++k)
+        reader.readBlock(blocks[k]);
+    const QList<RawSession> sessions = firstOfEachStart(reader.finish());
+
+    ChannelTable table;
+    for (int si = 0; si < sessions.size(); ++si) {
+        const RawSession &s = sessions[si];
+        const int32_t no = si + 1;
+        log.sessions.append(DecodedSession {
+            s.place.left(15), s.start, s.stop, no, int32_t(s.samples.size()) + 1 });
+        addFixedColumns(s, no, table);
+        addMeasuredColumns(s, no, table);
     }
+    table.appendTo(log.channels);
 }
 
 DecodedLog decodeReadOut(const TDlToFileParams &params, const TFrameRec *firstBlock)
