@@ -4,12 +4,13 @@
 // session by session instead of asking cell by cell: the value sets of a session are looked up
 // once, a value is found by walking along the ascending times instead of searching for each
 // row, and number and time texts take the fast forms of TableText. A large table is written
-// in pieces of rows by a few threads while this one hands the finished pieces to the file in
-// their order; the rows only read the device.
+// in pieces of rows by a few threads (ThreadWork) while this one hands the finished pieces to
+// the file in their order; the rows only read the device.
 #include "DevdatExport.h"
 
 #include "Devdat.h"
 #include "TableText.h"
+#include "ThreadWork.h"
 #include "Tools.h"
 #include "ZelToolHead.h"
 
@@ -18,15 +19,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 using namespace tabletext;
@@ -320,165 +316,20 @@ void writeRows(const RowFormat &format, SessionPart &part, int first, int end, T
     }
 }
 
-// Rows of a session written as one block of text, by any thread.
+// Rows of a session written as one block of text, by any thread; a piece without rows stands
+// for the header line of a session without any.
 struct Piece
 {
     SessionPart *part = nullptr;
     int first = 0;
     int end = 0;
-    bool lastOfPart = false;
 };
 
-// Pieces written by threads of their own, taken in order, each into a buffer of its own; the
-// caller takes the finished pieces in order and, while the one it needs is not finished, writes
-// the next free piece itself. At most `window` pieces are ahead of the caller, so memory stays
-// bounded whatever the size of the table.
-class PieceWriters
-{
-public:
-    PieceWriters(const RowFormat &format, const std::vector<Piece> &pieces, int threads)
-        : m_format(format)
-        , m_pieces(pieces)
-        , m_done(pieces.size())
-        , m_texts(pieces.size())
-        , m_window(size_t(threads + 1) * 4)
-    {
-        m_threads.reserve(size_t(threads));
-        try {
-            for (int i = 0; i < threads; ++i)
-                m_threads.emplace_back([this] { work(); });
-        } catch (const std::system_error &) {
-            // No more threads to be had: those that run do all the pieces.
-        }
-    }
-    ~PieceWriters()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-    PieceWriters(const PieceWriters &) = delete;
-    PieceWriters &operator=(const PieceWriters &) = delete;
-
-    // False when not a single thread could be started.
-    bool running() const { return !m_threads.empty(); }
-
-    // Waits for the text of piece i, writing free pieces meanwhile; rethrows what stopped the
-    // writing of any piece.
-    const LineBuffer &wait(size_t i)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_done[i] && !m_error) {
-            size_t j;
-            std::unique_ptr<LineBuffer> text;
-            if (take(j, text)) {
-                lock.unlock();
-                write(j, std::move(text), m_callerTimes);
-                lock.lock();
-            } else {
-                m_finished.wait(lock);
-            }
-        }
-        if (m_error)
-            std::rethrow_exception(m_error);
-        return *m_texts[i];
-    }
-    // Piece i is in the file: its buffer goes to a later piece.
-    void release(size_t i)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_texts[i]->clear();
-            m_free.push_back(std::move(m_texts[i]));
-            m_released = i + 1;
-        }
-        m_wake.notify_all();
-    }
-
-private:
-    bool canTake() const { return m_next < m_pieces.size() && m_next < m_released + m_window; }
-
-    // The next piece and a free buffer for it, under the lock.
-    bool take(size_t &i, std::unique_ptr<LineBuffer> &text)
-    {
-        if (!canTake())
-            return false;
-        i = m_next++;
-        if (!m_free.empty()) {
-            text = std::move(m_free.back());
-            m_free.pop_back();
-        }
-        return true;
-    }
-
-    // Writes piece i, outside the lock.
-    void write(size_t i, std::unique_ptr<LineBuffer> text, TimeTexts &times)
-    {
-        std::exception_ptr error;
-        try {
-            if (!text)
-                text = std::make_unique<LineBuffer>();
-            const Piece &piece = m_pieces[i];
-            writeRows(m_format, *piece.part, piece.first, piece.end, times, *text);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_texts[i] = std::move(text);
-            m_done[i] = 1;
-            if (error && !m_error)
-                m_error = error;
-        }
-        m_finished.notify_all();
-    }
-
-    void work()
-    {
-        TimeTexts times; // the locale's texts, made by this thread for its own rows
-        for (;;) {
-            size_t i;
-            std::unique_ptr<LineBuffer> text;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stop || m_next >= m_pieces.size() || canTake(); });
-                if (m_stop || !take(i, text))
-                    return;
-            }
-            write(i, std::move(text), times);
-        }
-    }
-
-    const RowFormat &m_format;
-    const std::vector<Piece> &m_pieces;
-    std::mutex m_mutex;
-    std::condition_variable m_wake; // a piece may be taken, or stop
-    std::condition_variable m_finished; // a piece is done
-    size_t m_next = 0; // the next piece to take
-    size_t m_released = 0; // pieces the caller has written
-    std::vector<char> m_done;
-    std::vector<std::unique_ptr<LineBuffer>> m_texts;
-    std::vector<std::unique_ptr<LineBuffer>> m_free;
-    std::exception_ptr m_error;
-    bool m_stop = false;
-    const size_t m_window;
-    TimeTexts m_callerTimes; // for the pieces the caller writes
-    std::vector<std::thread> m_threads;
-};
-
-// Threads that write rows beside the one that writes the file: none for a small table, and
-// no more than four, so that the writer and the rest of the machine keep theirs.
-int rowThreads(size_t pieces)
-{
-    if (pieces < 2)
-        return 0;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return int(std::min<size_t>({ pieces, size_t(cores > 1 ? cores : 0), 4 }));
-}
+// Threads that write rows: this one, which also writes the file, and up to four more, so that
+// the rest of the machine keeps its own.
+constexpr int MaxExportThreads = 5;
+// Pieces ahead of the file per thread: memory stays bounded whatever the size of the table.
+constexpr int PiecesAheadPerThread = 4;
 
 } // namespace
 
@@ -533,7 +384,7 @@ void TDevice::ExportText(const QString &FileName, char Separator)
         c.numbers = FixedColumn(c.decimals, point);
     }
 
-    // The rows are written in pieces, by other threads when the table is large.
+    // Every selected session: its header line, then its rows in pieces.
     std::deque<SessionPart> parts;
     std::vector<Piece> pieces;
     for (int s = 0; s < m_sessions.Count(); ++s) {
@@ -557,45 +408,41 @@ void TDevice::ExportText(const QString &FileName, char Separator)
         part.headLine += "\r\n";
 
         const TSessionDat *rows = first ? first->FindSession(session.GetNumber()) : nullptr;
-        if (!rows || rows->Values.Count() == 0)
+        if (!rows || rows->Values.Count() == 0) {
+            pieces.push_back({ &part, 0, 0 });
             continue;
+        }
         part.keys = &rows->Values;
         part.columns = format.valueColumns;
         part.placed = std::make_unique<std::once_flag[]>(part.columns.size());
         const int rowCount = part.keys->Count();
         for (int r = 0; r < rowCount; r += PieceRows)
-            pieces.push_back(
-                { &part, r, std::min(r + PieceRows, rowCount), r + PieceRows >= rowCount });
+            pieces.push_back({ &part, r, std::min(r + PieceRows, rowCount) });
     }
 
-    const int threads = rowThreads(pieces.size());
-    std::optional<PieceWriters> writers;
-    if (threads > 0) {
-        writers.emplace(format, pieces, threads);
-        if (!writers->running())
-            writers.reset();
-    }
-    LineBuffer ownText;
-    TimeTexts ownTimes;
-    size_t piece = 0;
-    for (SessionPart &part : parts) {
-        out.put(part.headLine);
-        if (!part.keys)
-            continue;
-        for (bool last = false; !last; ++piece) {
-            last = pieces[piece].lastOfPart;
-            const LineBuffer *rowsText = &ownText;
-            if (writers) {
-                rowsText = &writers->wait(piece);
-            } else {
-                ownText.clear();
-                writeRows(format, part, pieces[piece].first, pieces[piece].end, ownTimes, ownText);
-            }
-            out.putBlock(rowsText->data(), rowsText->size());
-            if (writers)
-                writers->release(piece);
-        }
-    }
+    // Rows are written on several threads, the file only by this one, in the pieces' order.
+    const int threads = std::min(threadwork::threadLimit(), MaxExportThreads);
+    const qsizetype ahead = qsizetype(threads) * PiecesAheadPerThread;
+    std::vector<TimeTexts> times(
+        static_cast<size_t>(threads)); // the locale's texts, made once per thread
+    std::vector<LineBuffer> texts(static_cast<size_t>(ahead)); // piece i in texts[i % ahead]
+    threadwork::forEachPieceInOrder(
+        qsizetype(pieces.size()),
+        [&](qsizetype i, int worker) {
+            const Piece &piece = pieces[size_t(i)];
+            LineBuffer &text = texts[size_t(i % ahead)];
+            text.clear();
+            if (piece.first < piece.end)
+                writeRows(format, *piece.part, piece.first, piece.end, times[size_t(worker)], text);
+        },
+        [&](qsizetype i) {
+            const Piece &piece = pieces[size_t(i)];
+            if (piece.first == 0)
+                out.put(piece.part->headLine);
+            const LineBuffer &text = texts[size_t(i % ahead)];
+            out.putBlock(text.data(), text.size());
+        },
+        ahead, threads);
 
     out.flush();
     if (!file.flush())
