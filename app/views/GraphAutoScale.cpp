@@ -13,6 +13,7 @@ namespace {
 // One column's extremes while the rows are walked.
 struct Extremes
 {
+    int Column = 0;
     TDLSpHead *Channel = nullptr;
     bool TimeColumn = false;
     bool Scaled = false;
@@ -61,6 +62,7 @@ ScaledColumns columnsToScale(const TDevice &Device, int ColumnCount)
         if ((!timeColumn && !isActiveCurve(channel)) || manual)
             continue;
         Extremes e;
+        e.Column = c;
         e.Channel = channel;
         e.TimeColumn = timeColumn;
         e.Scaled = channel->IsScaled();
@@ -247,6 +249,25 @@ void scaleOnThreads(const TDevice &Device, int Rows, ScaledColumns &Scaled, int 
         helper.join();
 }
 
+// Infinities make no range: a column that met one (a rare file) is scaled again, row by row,
+// from its finite numbers alone.
+void scaleAgainWithoutInfinities(const TDevice &Device, int Rows, ScaledColumns &Scaled)
+{
+    for (Extremes &e : Scaled.Columns) {
+        if (std::isfinite(e.Lo) && std::isfinite(e.Hi))
+            continue;
+        e.Seeded = false;
+        e.Lo = e.Hi = 0;
+        for (int row = 0; row < Rows; ++row) {
+            double value = 0;
+            int status = 0, type = 0, decimals = 0;
+            Device.GetCellValue(e.Column, row, value, status, type, decimals);
+            if (type == ValueFloat || type == ValueInteger)
+                e.take(value);
+        }
+    }
+}
+
 void setRanges(ScaledColumns &Scaled)
 {
     for (Extremes &e : Scaled.Columns) {
@@ -273,5 +294,6 @@ void TGraph::AutoScale()
     ColumnCount = Device->GetChannelCount();
     ScaledColumns scaled = columnsToScale(*Device, ColumnCount);
     scaleOnThreads(*Device, RowCount, scaled, CurveThreads);
+    scaleAgainWithoutInfinities(*Device, RowCount, scaled);
     setRanges(scaled);
 }

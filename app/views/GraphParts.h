@@ -318,15 +318,15 @@ inline const TValueList *sessionList(const TDLSpHead *Channel, qint32 SessionNo)
 }
 
 // Takes a value into extremes that already hold a number, as a comparison one by one would:
-// a value that is not a finite number changes nothing, so it stands in as an infinity and the
-// loops over many values have no branches.
+// a value that is not a number changes nothing, so it stands in as an infinity and the loops
+// over many values have no branches. An infinity is taken like any number; autoscale scales
+// a column that met one again without it.
 inline void takeSeeded(const TDLValue &Value, double &Lo, double &Hi)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr double most = std::numeric_limits<double>::max();
     const quint16 type = Value.GetValueType();
     const double v = type == ValueFloat ? Value.GetFloat() : double(Value.GetInteger());
-    const bool number = (type == ValueFloat || type == ValueInteger) & (std::fabs(v) <= most);
+    const bool number = type == ValueFloat || type == ValueInteger;
     const double l = number ? v : inf;
     const double h = number ? v : -inf;
     Hi = h > Hi ? h : Hi;
