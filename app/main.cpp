@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
     MainForm->setCommandLine(arguments);
     if (ddeOpen) {
         // Another program may have started between our attempt and now; it gets the file.
-        if (!MainForm->System->isListening()
+        if (!MainForm->macroServiceListening()
             && DdeServer::sendMacro(DdeServer::ownServiceName(), Topic, *ddeOpen, 10000)) {
             delete MainForm;
             return 0;

@@ -123,6 +123,7 @@ TMainForm::TMainForm(QWidget *parent)
     };
 
     ClientArea = new QMdiArea(this);
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
     ClientArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ClientArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(ClientArea, &QMdiArea::subWindowActivated, this, &TMainForm::subWindowActivated);
@@ -141,12 +142,14 @@ TMainForm::TMainForm(QWidget *parent)
     setCentralWidget(central);
 
     OpenDialog = new QFileDialog(this, QStringLiteral("Open A File"));
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setDefaultSuffix(QStringLiteral("dat"));
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
 
     System = new DdeServer(DdeServer::ownServiceName(), QStringLiteral("System"), this);
+    System->setObjectName(QStringLiteral("System"));
     connect(System, &DdeServer::executeMacro, this, &TMainForm::SystemExecuteMacro);
     System->listen();
 
@@ -164,9 +167,11 @@ TMainForm::~TMainForm()
         setProgramHost(nullptr);
 }
 
-QAction *TMainForm::newAction(const QString &caption, const QString &hint, int image)
+QAction *TMainForm::newAction(
+    const QString &name, const QString &caption, const QString &hint, int image)
 {
     auto *action = new QAction(caption, this);
+    action->setObjectName(name);
     if (!hint.isEmpty()) {
         action->setStatusTip(hint);
         action->setToolTip(hint);
@@ -178,50 +183,59 @@ QAction *TMainForm::newAction(const QString &caption, const QString &hint, int i
 
 void TMainForm::createActions()
 {
-    ActionOpen = newAction(QStringLiteral("&Open"), QStringLiteral("Open a file on disk"), 0);
+    ActionOpen = newAction(QStringLiteral("ActionOpen"), QStringLiteral("&Open"),
+        QStringLiteral("Open a file on disk"), 0);
     ActionOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(ActionOpen, &QAction::triggered, this, &TMainForm::ActionOpenExecute);
-    ActionSetUpPrint
-        = newAction(QStringLiteral("Printer s&etup"), QStringLiteral("Select Printer"), -1);
+    ActionSetUpPrint = newAction(QStringLiteral("ActionSetUpPrint"),
+        QStringLiteral("Printer s&etup"), QStringLiteral("Select Printer"), -1);
     connect(ActionSetUpPrint, &QAction::triggered, this, &TMainForm::ActionSetUpPrintExecute);
-    ActionTerminate = newAction(QStringLiteral("&Exit"), QStringLiteral("Exit the program"), 9);
+    ActionTerminate = newAction(QStringLiteral("ActionTerminate"), QStringLiteral("&Exit"),
+        QStringLiteral("Exit the program"), 9);
     connect(ActionTerminate, &QAction::triggered, this, &QWidget::close);
 
-    Vt52ReadRec = newAction(QStringLiteral("KestrovaII Read Datalogger"),
-        QStringLiteral("Read Datalogging from KestrovaII"), -1);
-    Vt52Connect = newAction(
-        QStringLiteral("KestrovaII Connect"), QStringLiteral("Connect KestrovaII to PC"), -1);
-    Vt52StartUpAction = newAction(
+    Vt52ReadRec
+        = newAction(QStringLiteral("Vt52ReadRec"), QStringLiteral("KestrovaII Read Datalogger"),
+            QStringLiteral("Read Datalogging from KestrovaII"), -1);
+    Vt52Connect = newAction(QStringLiteral("Vt52Connect"), QStringLiteral("KestrovaII Connect"),
+        QStringLiteral("Connect KestrovaII to PC"), -1);
+    Vt52StartUpAction = newAction(QStringLiteral("Vt52StartUpAction"),
         QStringLiteral("KestrovaII Start &Up "), QStringLiteral("Start Up KestrovaII"), -1);
     for (QAction *action : { Vt52ReadRec, Vt52Connect, Vt52StartUpAction })
         connect(action, &QAction::triggered, this, &TMainForm::Vt52ConnectExecute);
 
-    ActionConfiguration = newAction(
+    ActionConfiguration = newAction(QStringLiteral("ActionConfiguration"),
         QStringLiteral("&Configuration"), QStringLiteral("Change program properties"), -1);
-    ActionGraphCnf
-        = newAction(QStringLiteral("&Graph"), QStringLiteral("Change graph properties"), -1);
-    ActionTableCnf
-        = newAction(QStringLiteral("&Table"), QStringLiteral("Change table properties"), -1);
-    ActionPortCnf
-        = newAction(QStringLiteral("&Port"), QStringLiteral("Change Port properties"), -1);
+    ActionGraphCnf = newAction(QStringLiteral("ActionGraphCnf"), QStringLiteral("&Graph"),
+        QStringLiteral("Change graph properties"), -1);
+    ActionTableCnf = newAction(QStringLiteral("ActionTableCnf"), QStringLiteral("&Table"),
+        QStringLiteral("Change table properties"), -1);
+    ActionPortCnf = newAction(QStringLiteral("ActionPortCnf"), QStringLiteral("&Port"),
+        QStringLiteral("Change Port properties"), -1);
     for (QAction *action : { ActionConfiguration, ActionGraphCnf, ActionTableCnf, ActionPortCnf })
         connect(action, &QAction::triggered, this, &TMainForm::ActionOptionsExecute);
-    ActionGroupList = newAction(
-        QStringLiteral("Group&list"), QStringLiteral("Edit Grouplist for Device User"), -1);
+    ActionGroupList = newAction(QStringLiteral("ActionGroupList"), QStringLiteral("Group&list"),
+        QStringLiteral("Edit Grouplist for Device User"), -1);
     connect(ActionGroupList, &QAction::triggered, this, &TMainForm::ActionGroupListExecute);
-    ActionAbout = newAction(QStringLiteral("&About"), QStringLiteral("About"), -1);
+    ActionAbout = newAction(
+        QStringLiteral("ActionAbout"), QStringLiteral("&About"), QStringLiteral("About"), -1);
     connect(ActionAbout, &QAction::triggered, this, &TMainForm::ActionAboutExecute);
 
-    WindowCascade1 = newAction(QStringLiteral("&Cascade"), QString(), 3);
+    WindowCascade1
+        = newAction(QStringLiteral("WindowCascade1"), QStringLiteral("&Cascade"), QString(), 3);
     connect(WindowCascade1, &QAction::triggered, ClientArea, &QMdiArea::cascadeSubWindows);
-    WindowTileVertical1 = newAction(QStringLiteral("&Tile Vertically"), QString(), 4);
+    WindowTileVertical1 = newAction(
+        QStringLiteral("WindowTileVertical1"), QStringLiteral("&Tile Vertically"), QString(), 4);
     connect(WindowTileVertical1, &QAction::triggered, this, [this] { tileChildren(Qt::Vertical); });
-    WindowTileHorizontal1 = newAction(QStringLiteral("Tile &Horizontally"), QString(), 2);
+    WindowTileHorizontal1 = newAction(QStringLiteral("WindowTileHorizontal1"),
+        QStringLiteral("Tile &Horizontally"), QString(), 2);
     connect(
         WindowTileHorizontal1, &QAction::triggered, this, [this] { tileChildren(Qt::Horizontal); });
-    WindowArrange1 = newAction(QStringLiteral("&Arrange"), QString(), -1);
+    WindowArrange1
+        = newAction(QStringLiteral("WindowArrange1"), QStringLiteral("&Arrange"), QString(), -1);
     connect(WindowArrange1, &QAction::triggered, this, &TMainForm::arrangeIcons);
-    WindowMinimizeAll1 = newAction(QStringLiteral("&Minimize All"), QString(), -1);
+    WindowMinimizeAll1 = newAction(
+        QStringLiteral("WindowMinimizeAll1"), QStringLiteral("&Minimize All"), QString(), -1);
     connect(WindowMinimizeAll1, &QAction::triggered, this, &TMainForm::minimizeAll);
     updateWindowActions();
 }
@@ -229,6 +243,7 @@ void TMainForm::createActions()
 void TMainForm::createMenus()
 {
     FileMenu = new QMenu(QStringLiteral("&File"), this);
+    FileMenu->setObjectName(QStringLiteral("MainFileMenu"));
     FileMenu->menuAction()->setStatusTip(QStringLiteral("File Commands"));
     FileMenu->addAction(ActionOpen);
     FileMenu->addAction(ActionSetUpPrint);
@@ -236,20 +251,24 @@ void TMainForm::createMenus()
     FileMenu->addAction(ActionTerminate);
 
     DeviceMenu = new QMenu(QStringLiteral("D&evice"), this);
+    DeviceMenu->setObjectName(QStringLiteral("DeviceMenu"));
     DeviceMenu->addActions({ Vt52ReadRec, Vt52Connect, Vt52StartUpAction });
 
     OptionMenu = new QMenu(QStringLiteral("&Options"), this);
+    OptionMenu->setObjectName(QStringLiteral("OptionMenu"));
     OptionMenu->menuAction()->setStatusTip(QStringLiteral("Options commands"));
     OptionMenu->addActions(
         { ActionConfiguration, ActionGraphCnf, ActionTableCnf, ActionPortCnf, ActionGroupList });
 
     WindowMenu = new QMenu(QStringLiteral("&Window"), this);
+    WindowMenu->setObjectName(QStringLiteral("WindowMenu"));
     WindowMenu->menuAction()->setStatusTip(QStringLiteral("Window commands"));
     WindowMenu->addActions({ WindowCascade1, WindowTileVertical1, WindowTileHorizontal1,
         WindowArrange1, WindowMinimizeAll1 });
     connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::fillWindowMenu);
 
     HelpMenu = new QMenu(QStringLiteral("&Help"), this);
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     HelpMenu->addAction(ActionAbout);
 
     m_mainMenus = { { 0, FileMenu }, { 1, DeviceMenu }, { 10, OptionMenu }, { 10, WindowMenu },
@@ -257,11 +276,11 @@ void TMainForm::createMenus()
     MergeMenus();
 }
 
-QToolButton *TMainForm::newChildButton(
-    const QString &caption, const QString &hint, int image, bool grouped, bool down)
+QToolButton *TMainForm::newChildButton(const QString &name, const QString &caption,
+    const QString &hint, int image, bool grouped, bool down)
 {
     // The button's look while no child has bound it: a disabled action of its own.
-    QAction *idle = newAction(caption, hint, image);
+    QAction *idle = newAction(QString(), caption, hint, image);
     idle->setEnabled(false);
     if (grouped) {
         idle->setCheckable(true);
@@ -269,6 +288,7 @@ QToolButton *TMainForm::newChildButton(
         m_viewGroup->addAction(idle);
     }
     auto *button = new QToolButton(ToolBar1);
+    button->setObjectName(name);
     button->setDefaultAction(idle);
     m_unbound.insert(button, idle);
     ToolBar1->addWidget(button);
@@ -284,8 +304,9 @@ void TMainForm::createToolBar()
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    auto addButton = [this](QAction *action) {
+    auto addButton = [this](const QString &name, QAction *action) {
         auto *button = new QToolButton(ToolBar1);
+        button->setObjectName(name);
         button->setDefaultAction(action);
         ToolBar1->addWidget(button);
         return button;
@@ -293,23 +314,25 @@ void TMainForm::createToolBar()
     m_viewGroup = new QActionGroup(this);
     m_viewGroup->setExclusive(true);
 
-    ToolButton1 = addButton(ActionOpen);
+    ToolButton1 = addButton(QStringLiteral("ToolButton1"), ActionOpen);
     ToolBar1->addSeparator();
-    ToolButton8 = newChildButton(
-        QStringLiteral("&Save"), QStringLiteral("Save Data on Disk"), 5, false, false);
-    ToolButton3
-        = newChildButton(QStringLiteral("&Print"), QStringLiteral("Print data"), 1, false, false);
+    ToolButton8 = newChildButton(QStringLiteral("ToolButton8"), QStringLiteral("&Save"),
+        QStringLiteral("Save Data on Disk"), 5, false, false);
+    ToolButton3 = newChildButton(QStringLiteral("ToolButton3"), QStringLiteral("&Print"),
+        QStringLiteral("Print data"), 1, false, false);
     ToolBar1->addSeparator();
-    ToolButtonGraph
-        = newChildButton(QStringLiteral("&Graph"), QStringLiteral("Graph view"), 8, true, false);
-    ToolButtonViewGraTab = newChildButton(QString(), QString(), 7, true, true);
-    ToolButtonViewTab = newChildButton(QString(), QString(), 6, true, false);
+    ToolButtonGraph = newChildButton(QStringLiteral("ToolButtonGraph"), QStringLiteral("&Graph"),
+        QStringLiteral("Graph view"), 8, true, false);
+    ToolButtonViewGraTab = newChildButton(
+        QStringLiteral("ToolButtonViewGraTab"), QString(), QString(), 7, true, true);
+    ToolButtonViewTab
+        = newChildButton(QStringLiteral("ToolButtonViewTab"), QString(), QString(), 6, true, false);
     ToolBar1->addSeparator();
-    ToolButton5 = addButton(WindowCascade1);
-    ToolButton6 = addButton(WindowTileVertical1);
-    ToolButton7 = addButton(WindowTileHorizontal1);
+    ToolButton5 = addButton(QStringLiteral("ToolButton5"), WindowCascade1);
+    ToolButton6 = addButton(QStringLiteral("ToolButton6"), WindowTileVertical1);
+    ToolButton7 = addButton(QStringLiteral("ToolButton7"), WindowTileHorizontal1);
     ToolBar1->addSeparator();
-    ToolButton14 = addButton(ActionTerminate);
+    ToolButton14 = addButton(QStringLiteral("ToolButton14"), ActionTerminate);
 }
 
 void TMainForm::createPanels()
@@ -323,8 +346,10 @@ void TMainForm::createPanels()
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(12);
     InfoPannel = new QLabel(Panel1);
+    InfoPannel->setObjectName(QStringLiteral("InfoPannel"));
     InfoPannel->setFixedWidth(118);
     StatusLine = new QLabel(Panel1);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
     for (QLabel *panel : { InfoPannel, StatusLine }) {
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -479,6 +504,11 @@ void TMainForm::SetInfoText(const QString &S)
         + 2 * InfoPannel->frameWidth() + 2 * InfoPannel->margin() + 4;
     if (needed > InfoPannel->width())
         InfoPannel->setFixedWidth(needed);
+}
+
+bool TMainForm::macroServiceListening() const
+{
+    return System->isListening();
 }
 
 QString TMainForm::GetInfoText() const

@@ -50,14 +50,15 @@ public:
     void OpenTextWindow(const QString &Name);
     int CountFileChildren() const;
 
-    // Binds a tool button to an action of the active child: the button then shows the
-    // action's state and triggers it. Action nullptr unbinds and disables the button.
-    void BindToolButton(QToolButton *Button, QAction *Action);
     // MdiHost: the child buttons by their role, the main window's commands.
     void BindChildButton(ChildButton Button, QAction *Action) override;
     void MergeMenus() override;
     QAction *hostAction(HostAction Action) const override;
     QWidget *hostWindow() override { return this; }
+
+    // Whether this program's macro service took the service name, so that later starts hand
+    // their files to this window.
+    bool macroServiceListening() const;
 
     // Whether the command line held "/mkdate"; copied into every device window.
     bool MkDate() const { return FMkDate; }
@@ -86,6 +87,69 @@ public:
     static QPoint NewChildPlace(
         const QRect &area, const QSize &size, const std::optional<QPoint> &last, int step);
 
+public slots:
+    void SystemExecuteMacro(const QStringList &Msg);
+    void ActionOpenExecute();
+
+protected:
+    bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    // Binds one of the child buttons to an action of the active child: the button then shows the
+    // action's state and triggers it. Action nullptr unbinds and disables the button.
+    void BindToolButton(QToolButton *Button, QAction *Action);
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createPanels();
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void FormDestroy();
+    void ShowAppHint(const QString &hint);
+    void WMDropFiles(const QStringList &names);
+    void ActionOptionsExecute();
+    void ActionSetUpPrintExecute();
+    void ActionAboutExecute();
+    void ActionGroupListExecute();
+    void Vt52ConnectExecute();
+
+    void subWindowActivated(QMdiSubWindow *window);
+    void fillWindowMenu();
+    void updateWindowActions();
+    void tileChildren(Qt::Orientation orientation);
+    void arrangeIcons();
+    void minimizeAll();
+    void openDataWindow(const QString &name);
+    QMdiSubWindow *findDataWindow(const QString &name) const;
+    QMdiSubWindow *addChildWindow(QWidget *child);
+    void placeNewChild(QMdiSubWindow *window);
+    void showError(const QString &text);
+    QAction *newAction(const QString &name, const QString &caption, const QString &hint, int image);
+    QToolButton *newChildButton(const QString &name, const QString &caption, const QString &hint,
+        int image, bool grouped, bool down);
+
+    bool FActivated = false;
+    bool FMkDate = false;
+    QStringList m_commandLine;
+    QStringList m_pendingMacro;
+    QString m_openFolder;
+    MessageBoxFn m_errorBox;
+    QList<TMenuGroup> m_mainMenus;
+    QPointer<QMdiSubWindow> m_activeChild;
+    QPointer<QMdiSubWindow> m_lastNewChild;
+    QList<QAction *> m_windowListActions;
+    QActionGroup *m_viewGroup = nullptr;
+    // The look of each child button while no child has bound it.
+    QHash<QToolButton *, QAction *> m_unbound;
+
+    // The window's parts. Each carries its member's name as object name, by which tests find
+    // it; only the File menu is named "MainFileMenu", as a data window's is "FileMenu".
     QMdiArea *ClientArea = nullptr;
     DdeServer *System = nullptr;
     QFileDialog *OpenDialog = nullptr;
@@ -129,64 +193,6 @@ public:
     QAction *WindowTileHorizontal1 = nullptr;
     QAction *WindowArrange1 = nullptr;
     QAction *WindowMinimizeAll1 = nullptr;
-
-public slots:
-    void SystemExecuteMacro(const QStringList &Msg);
-    void ActionOpenExecute();
-
-protected:
-    bool event(QEvent *e) override;
-    void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void dragEnterEvent(QDragEnterEvent *e) override;
-    void dropEvent(QDropEvent *e) override;
-    void changeEvent(QEvent *e) override;
-
-private:
-    void createActions();
-    void createMenus();
-    void createToolBar();
-    void createPanels();
-    void FormCreate();
-    void FormActivate();
-    void FormClose();
-    void FormDestroy();
-    void ShowAppHint(const QString &hint);
-    void WMDropFiles(const QStringList &names);
-    void ActionOptionsExecute();
-    void ActionSetUpPrintExecute();
-    void ActionAboutExecute();
-    void ActionGroupListExecute();
-    void Vt52ConnectExecute();
-
-    void subWindowActivated(QMdiSubWindow *window);
-    void fillWindowMenu();
-    void updateWindowActions();
-    void tileChildren(Qt::Orientation orientation);
-    void arrangeIcons();
-    void minimizeAll();
-    void openDataWindow(const QString &name);
-    QMdiSubWindow *findDataWindow(const QString &name) const;
-    QMdiSubWindow *addChildWindow(QWidget *child);
-    void placeNewChild(QMdiSubWindow *window);
-    void showError(const QString &text);
-    QAction *newAction(const QString &caption, const QString &hint, int image);
-    QToolButton *newChildButton(
-        const QString &caption, const QString &hint, int image, bool grouped, bool down);
-
-    bool FActivated = false;
-    bool FMkDate = false;
-    QStringList m_commandLine;
-    QStringList m_pendingMacro;
-    QString m_openFolder;
-    MessageBoxFn m_errorBox;
-    QList<TMenuGroup> m_mainMenus;
-    QPointer<QMdiSubWindow> m_activeChild;
-    QPointer<QMdiSubWindow> m_lastNewChild;
-    QList<QAction *> m_windowListActions;
-    QActionGroup *m_viewGroup = nullptr;
-    // The look of each child button while no child has bound it.
-    QHash<QToolButton *, QAction *> m_unbound;
 };
 
 // The program's main window, from its creation to the end of the program.

@@ -5,6 +5,7 @@
 #include "MainForm.h"
 #include "ModBus.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "QtPrint.h"
 #include "Settings.h"
 #include "SimDeviceWindow.h"
@@ -344,7 +345,7 @@ TEST(Vt52FormClose, MainWindowClosingEndsTheWait)
     main.show();
     QObject::connect(&w.sim, &SimServer::requestReceived, &main,
         [&main] { QTimer::singleShot(30, &main, [&main] { main.close(); }); });
-    main.Vt52Connect->trigger();
+    testenv::named<QAction>(&main, "Vt52Connect")->trigger();
     EXPECT_EQ(w.sim.requestCount(), 1);
     EXPECT_TRUE(answerer.messages.isEmpty())
         << answerer.messages.join(QLatin1Char('|')).toStdString();

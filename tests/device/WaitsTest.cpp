@@ -3,6 +3,7 @@
 // a busy docking station go on for about 30 s, however many they are.
 #include "MainForm.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "QtPrint.h"
 #include "SimDeviceWindow.h"
 #include "Vt31.h"
@@ -55,18 +56,18 @@ const char *routeName(Route route)
 QString askToQuit(TMainForm &main, Route route)
 {
     QMenuBar *bar = main.menuBar();
-    QMenu *file = main.FileMenu;
+    auto *file = testenv::named<QMenu>(&main, "MainFileMenu");
+    auto *exit = testenv::named<QAction>(&main, "ActionTerminate");
     switch (route) {
     case Route::Menu:
         QTest::mouseClick(
             bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
         if (!file->isVisible())
             return QStringLiteral("the File menu did not open");
-        QTest::mouseClick(
-            file, Qt::LeftButton, {}, file->actionGeometry(main.ActionTerminate).center());
+        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(exit).center());
         break;
     case Route::ToolButton:
-        QTest::mouseClick(main.ToolButton14, Qt::LeftButton);
+        QTest::mouseClick(testenv::named<QToolButton>(&main, "ToolButton14"), Qt::LeftButton);
         break;
     case Route::CloseBox:
         // What the window system does for the frame's close box.
@@ -79,7 +80,7 @@ QString askToQuit(TMainForm &main, Route route)
         // "Printer s&etup" shares the letter: the second E comes to "&Exit".
         QTest::keyClick(file, Qt::Key_E);
         QTest::keyClick(file, Qt::Key_E);
-        if (file->activeAction() != main.ActionTerminate)
+        if (file->activeAction() != exit)
             return QStringLiteral("E, E did not come to Exit");
         QTest::keyClick(file, Qt::Key_Return);
         break;
@@ -139,7 +140,7 @@ TEST_P(QuitDuringAWait, EndsTheProgram)
     if (c.wait == Wait::Login)
         mute();
     QTimer::singleShot(0, &main, [&] {
-        main.Vt52Connect->trigger();
+        testenv::named<QAction>(&main, "Vt52Connect")->trigger();
         if (c.wait == Wait::Login)
             return;
         auto *form = main.findChild<TVt52Form *>();

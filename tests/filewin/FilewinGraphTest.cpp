@@ -7,6 +7,7 @@
 #include "Graph.h"
 #include "MainForm.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "ScaleDlg.h"
 #include "SessionSelDlg.h"
 #include "Tools.h"
@@ -56,7 +57,8 @@ protected:
     {
         makeDevice(shape)->SaveToFile(m_dir.filePath(name));
         form->OpenDataFile(m_dir.filePath(name));
-        QMdiSubWindow *window = form->ClientArea->activeSubWindow();
+        QMdiSubWindow *window
+            = testenv::named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow();
         if (window)
             window->resize(800, 600);
         return window ? qobject_cast<TFileChild *>(window->widget()) : nullptr;

@@ -7,6 +7,7 @@
 #include "FilewinSupport.h"
 #include "MainForm.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "QtPrint.h"
 
 #include <QAction>
@@ -77,14 +78,19 @@ protected:
     TFileChild *open(const QString &name)
     {
         form->OpenDataFile(name);
-        QMdiSubWindow *window = form->ClientArea->activeSubWindow();
+        QMdiSubWindow *window = clientArea()->activeSubWindow();
         auto *child = window ? qobject_cast<TFileChild *>(window->widget()) : nullptr;
         if (child)
             child->setSaveDialog(dialog.fn());
         return child;
     }
 
-    int windowCount() const { return int(form->ClientArea->subWindowList().size()); }
+    QMdiArea *clientArea() const { return testenv::named<QMdiArea>(form.get(), "ClientArea"); }
+    QToolButton *button(const char *name) const
+    {
+        return testenv::named<QToolButton>(form.get(), name);
+    }
+    int windowCount() const { return int(clientArea()->subWindowList().size()); }
 
     SettingsGuard settings;
     QTemporaryDir m_dir;
@@ -98,7 +104,7 @@ TEST_F(FilewinTest, ViewButtonsAndMenus)
     TFileChild *child = open(writeDataFile(QStringLiteral("a.GDF")));
     ASSERT_TRUE(child);
     EXPECT_EQ(child->ViewMode, 3);
-    EXPECT_TRUE(form->ToolButtonViewGraTab->isChecked());
+    EXPECT_TRUE(button("ToolButtonViewGraTab")->isChecked());
     EXPECT_TRUE(child->DrawGrid1->isVisible());
     EXPECT_TRUE(child->PaintBox1->isVisible());
     EXPECT_EQ(child->FileExt, 1);
@@ -117,37 +123,37 @@ TEST_F(FilewinTest, ViewButtonsAndMenus)
         QStringList({ "&Open", "&Save", "File save &as", "&Print", "Printer s&etup", "C&lose", "",
             "&Exit" }));
 
-    form->ToolButtonGraph->click();
+    button("ToolButtonGraph")->click();
     EXPECT_EQ(child->ViewMode, 1);
     EXPECT_FALSE(child->DrawGrid1->isVisible());
     EXPECT_TRUE(child->PaintBox1->isVisible());
     EXPECT_EQ(form->GetInfoText(), QString());
     // The button of the view already shown changes nothing and stays down.
-    form->ToolButtonGraph->click();
+    button("ToolButtonGraph")->click();
     EXPECT_EQ(child->ViewMode, 1);
-    EXPECT_TRUE(form->ToolButtonGraph->isChecked());
-    EXPECT_FALSE(form->ToolButtonViewTab->isChecked());
+    EXPECT_TRUE(button("ToolButtonGraph")->isChecked());
+    EXPECT_FALSE(button("ToolButtonViewTab")->isChecked());
 
-    form->ToolButtonViewTab->click();
+    button("ToolButtonViewTab")->click();
     EXPECT_EQ(child->ViewMode, 2);
     EXPECT_FALSE(child->PaintBox1->isVisible());
     EXPECT_TRUE(child->DrawGrid1->isVisible());
-    EXPECT_TRUE(form->ToolButtonViewTab->isChecked());
+    EXPECT_TRUE(button("ToolButtonViewTab")->isChecked());
 
     // A second window takes the buttons; closing it gives them back to the first.
     FileOpenMode = 0;
     TFileChild *second = open(writeDataFile(QStringLiteral("b.GDF")));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->ViewMode, 1);
-    EXPECT_TRUE(form->ToolButtonGraph->isChecked());
+    EXPECT_TRUE(button("ToolButtonGraph")->isChecked());
     // Only looked at: the widths the columns got are no change.
     second->StoreGridLayout();
     EXPECT_FALSE(second->HasChanges());
     second->parentWidget()->close();
     QTRY_COMPARE(windowCount(), 1);
-    form->ClientArea->setActiveSubWindow(form->ClientArea->subWindowList().at(0));
-    EXPECT_TRUE(form->ToolButtonViewTab->isChecked());
-    EXPECT_EQ(form->ToolButton8->defaultAction(), child->ActionSave);
+    clientArea()->setActiveSubWindow(clientArea()->subWindowList().at(0));
+    EXPECT_TRUE(button("ToolButtonViewTab")->isChecked());
+    EXPECT_EQ(button("ToolButton8")->defaultAction(), child->ActionSave);
 }
 
 TEST_F(FilewinTest, TableBesideTheGraphKeepsItsLeastHeight)
@@ -156,7 +162,7 @@ TEST_F(FilewinTest, TableBesideTheGraphKeepsItsLeastHeight)
     TabGridHeight = 5;
     TFileChild *child = open(writeDataFile(QStringLiteral("a.GDF")));
     ASSERT_TRUE(child);
-    form->ClientArea->activeSubWindow()->resize(700, 600);
+    clientArea()->activeSubWindow()->resize(700, 600);
     const int least = child->DrawGrid1->rowPitch() * (child->DrawGrid1->fixedRows() + 3);
     child->ActionViewGratab->trigger();
     QApplication::processEvents();
@@ -171,7 +177,7 @@ TEST_F(FilewinTest, TableBesideTheGraphKeepsItsLeastHeight)
     EXPECT_GT(chosen, least);
     TFileChild *second = open(writeDataFile(QStringLiteral("b.GDF")));
     ASSERT_TRUE(second);
-    form->ClientArea->activeSubWindow()->resize(700, 600);
+    clientArea()->activeSubWindow()->resize(700, 600);
     second->ActionViewGratab->trigger();
     QApplication::processEvents();
     EXPECT_EQ(second->DrawGrid1->height(), chosen);
@@ -198,7 +204,7 @@ TEST_F(FilewinTest, SplitterLeavesGraphAndTableTheirLeastHeight)
     FileOpenMode = 2;
     TFileChild *child = open(writeDataFile(QStringLiteral("a.GDF")));
     ASSERT_TRUE(child);
-    form->ClientArea->activeSubWindow()->resize(700, 600);
+    clientArea()->activeSubWindow()->resize(700, 600);
     QApplication::processEvents();
     const int least = child->DrawGrid1->rowPitch() * (child->DrawGrid1->fixedRows() + 3);
     QWidget *graph = child->PaintBox1;
@@ -335,7 +341,7 @@ TEST_F(FilewinTest, ReadOutSavedAsDataFileDropsItsTmp)
     EXPECT_TRUE(QFile::exists(saved));
     EXPECT_EQ(child->Filename, saved);
     EXPECT_TRUE(child->IsFileWin);
-    EXPECT_EQ(form->ClientArea->activeSubWindow()->windowTitle(), QStringLiteral("kept.GDF"));
+    EXPECT_EQ(clientArea()->activeSubWindow()->windowTitle(), QStringLiteral("kept.GDF"));
     EXPECT_EQ(answerer.messages.size(), 1);
 }
 

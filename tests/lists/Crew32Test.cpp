@@ -4,6 +4,7 @@
 #include "FileVer.h"
 #include "MainForm.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "TestMain.h"
 
 #include <QDialog>
@@ -82,7 +83,7 @@ TEST(Crew32Binding, MainWindowOffersGroupsWhenTheLibraryIsThere)
         FileVer->OriginalFilename = QStringLiteral("KestrovaII");
     }
     TMainForm form;
-    EXPECT_EQ(form.ActionGroupList->isVisible(), Crew32Available());
+    EXPECT_EQ(testenv::named<QAction>(&form, "ActionGroupList")->isVisible(), Crew32Available());
 }
 
 TEST(Crew32Module, ListsTheGroupsOfTheFile)

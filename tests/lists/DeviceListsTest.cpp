@@ -9,6 +9,7 @@
 #include "MainForm.h"
 #include "ModBus.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "Settings.h"
 #include "SimInstrument.h"
 #include "SimServer.h"
@@ -325,7 +326,7 @@ TEST_F(ReadOut, OpensTheLoggedValuesInADataWindow)
     start(options);
     mainWindow();
     ModalAnswerer answerer;
-    m_main->Vt52ReadRec->trigger();
+    testenv::named<QAction>(m_main, "Vt52ReadRec")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return readOutFiles().size() == 1; }, WaitMs))
         << answerer.messages.join('|').toStdString() << m_instrument->requests().size();
     const QString path = m_folder + QLatin1Char('/') + readOutFiles().constFirst();
@@ -345,7 +346,7 @@ TEST_F(ReadOut, OpensTheLoggedValuesInADataWindow)
     // The device window made room for the data window.
     TVt52Form *form = nullptr;
     QMdiSubWindow *deviceWindow = nullptr;
-    for (QMdiSubWindow *w : m_main->ClientArea->subWindowList()) {
+    for (QMdiSubWindow *w : testenv::named<QMdiArea>(m_main, "ClientArea")->subWindowList()) {
         if (auto *f = qobject_cast<TVt52Form *>(w->widget())) {
             form = f;
             deviceWindow = w;

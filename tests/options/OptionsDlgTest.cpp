@@ -11,6 +11,7 @@
 #include "Settings.h"
 
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "ScratchRegistry.h"
 #include "TestMain.h"
 
@@ -568,8 +569,11 @@ TEST_F(OptionsTest, MainWindowActionsOpenTheirPagesAndTellTheDataWindows)
     TMainForm form;
     auto *first = new OptionsChild;
     auto *second = new OptionsChild;
-    form.ClientArea->addSubWindow(first)->show();
-    form.ClientArea->addSubWindow(second)->show();
+    auto *area = testenv::named<QMdiArea>(&form, "ClientArea");
+    area->addSubWindow(first)->show();
+    area->addSubWindow(second)->show();
+    auto choose
+        = [&form](const char *action) { testenv::named<QAction>(&form, action)->trigger(); };
 
     int shownPage = -1;
     bool ok = true;
@@ -582,26 +586,26 @@ TEST_F(OptionsTest, MainWindowActionsOpenTheirPagesAndTellTheDataWindows)
             OptionsDlg->findChild<QPushButton *>(ok ? "OKBtn" : "CancelBtn"), Qt::LeftButton);
     };
     // The first opening without a page choice shows the Table page, later ones the last page.
-    form.ActionConfiguration->trigger();
+    choose("ActionConfiguration");
     EXPECT_EQ(shownPage, TOptionsDlg::pgTable);
-    form.ActionGraphCnf->trigger();
+    choose("ActionGraphCnf");
     EXPECT_EQ(shownPage, TOptionsDlg::pgGraph);
-    form.ActionConfiguration->trigger();
+    choose("ActionConfiguration");
     EXPECT_EQ(shownPage, TOptionsDlg::pgGraph);
-    form.ActionPortCnf->trigger();
+    choose("ActionPortCnf");
     EXPECT_EQ(shownPage, TOptionsDlg::pgPorts);
-    form.ActionTableCnf->trigger();
+    choose("ActionTableCnf");
     EXPECT_EQ(shownPage, TOptionsDlg::pgTable);
     // Every OK stores the graph page, so the windows always hear of it.
     EXPECT_EQ(first->masks, (QList<int> { 6, 6, 6, 6, 6 }));
     EXPECT_EQ(second->masks, first->masks);
 
     OptionsDlg->TableChanged = true;
-    form.ActionConfiguration->trigger();
+    choose("ActionConfiguration");
     EXPECT_EQ(first->masks.last(), 7);
 
     ok = false;
-    form.ActionGraphCnf->trigger();
+    choose("ActionGraphCnf");
     EXPECT_EQ(first->masks.size(), 6);
     OptionsDlg = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "InfoDlg.h"
 #include "MainForm.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "QtPrint.h"
 #include "Settings.h"
 
@@ -124,7 +125,8 @@ protected:
         makeDevice(shape)->SaveToFile(path(name));
         FileOpenMode = view;
         form->OpenDataFile(path(name));
-        QMdiSubWindow *window = form->ClientArea->activeSubWindow();
+        QMdiSubWindow *window
+            = testenv::named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow();
         auto *child = window ? qobject_cast<TFileChild *>(window->widget()) : nullptr;
         if (child) {
             child->setFileNameDialog([this](QWidget *, const QString &title,
@@ -145,7 +147,8 @@ protected:
         makeDevice(shape)->SaveToFile(path(name));
         FileOpenMode = 0;
         form->OpenDataFile(path(name));
-        auto *child = qobject_cast<TFileChild *>(form->ClientArea->activeSubWindow()->widget());
+        auto *child = qobject_cast<TFileChild *>(
+            testenv::named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow()->widget());
         if (child)
             child->setFileNameDialog([pdf](QWidget *, const QString &, const QString &,
                                          const QString &, bool) { return pdf; });
@@ -326,7 +329,8 @@ TEST_F(PrintTest, FailuresAreToldWithTheFileAndTheBoxGoes)
 
 TEST_F(PrintTest, PrinterSetupShowsTheDialogOnTheProgramsPrinter)
 {
-    ASSERT_TRUE(form->ActionSetUpPrint->isEnabled());
+    auto *setUp = testenv::named<QAction>(form.get(), "ActionSetUpPrint");
+    ASSERT_TRUE(setUp->isEnabled());
     ModalAnswerer answerer;
     QPrinter *shown = nullptr;
     QString title;
@@ -340,7 +344,7 @@ TEST_F(PrintTest, PrinterSetupShowsTheDialogOnTheProgramsPrinter)
         else
             dialog->close();
     };
-    form->ActionSetUpPrint->trigger();
+    setUp->trigger();
     EXPECT_EQ(shown, Printer());
     EXPECT_EQ(title, QStringLiteral("Printer setup"));
 }
@@ -488,7 +492,7 @@ TEST_F(PrintTest, BitmapIsTheHeadAboveTheGraph)
 {
     TFileChild *child = open(45, 0);
     ASSERT_TRUE(child);
-    form->ClientArea->activeSubWindow()->resize(700, 500);
+    testenv::named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow()->resize(700, 500);
     QApplication::processEvents();
     const int h = child->PaintBox1->height();
     ASSERT_GT(h, 100);

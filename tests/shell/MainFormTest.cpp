@@ -7,6 +7,7 @@
 #include "FileVer.h"
 #include "Filewin.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "OptionsDlg.h"
 #include "QtPrint.h"
 #include "Registry.h"
@@ -49,6 +50,8 @@
 #include <thread>
 
 namespace {
+
+using testenv::named;
 
 // A child window that brings menus and binds the Save button, as the data window will.
 class MenuChild : public QWidget, public MdiChild
@@ -121,10 +124,15 @@ protected:
         return path(name);
     }
 
+    static QMdiArea *clientArea(const TMainForm &form)
+    {
+        return named<QMdiArea>(&form, "ClientArea");
+    }
+
     static QStringList titles(TMainForm &form)
     {
         QStringList result;
-        for (QMdiSubWindow *window : form.ClientArea->subWindowList(QMdiArea::CreationOrder))
+        for (QMdiSubWindow *window : clientArea(form)->subWindowList(QMdiArea::CreationOrder))
             result.append(window->windowTitle());
         return result;
     }
@@ -173,7 +181,8 @@ TEST_F(MainFormTest, ExtensionDecidesTheWindow)
     form->OpenDataFile(writeFile(QStringLiteral("plain"), "no extension"));
     form->OpenDataFile(QString());
 
-    const QList<QMdiSubWindow *> windows = form->ClientArea->subWindowList(QMdiArea::CreationOrder);
+    const QList<QMdiSubWindow *> windows
+        = clientArea(*form)->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(windows.size(), 3);
     auto *data = qobject_cast<TFileChild *>(windows.at(0)->widget());
     ASSERT_TRUE(data);
@@ -199,12 +208,12 @@ TEST_F(MainFormTest, SecondOpenOfTheSameNameBringsTheWindowForward)
     const QString first = writeDataFile(QStringLiteral("First.gdf"));
     form->OpenDataFile(first);
     form->OpenDataFile(writeDataFile(QStringLiteral("second.kdf")));
-    QMdiSubWindow *firstWindow = form->ClientArea->subWindowList(QMdiArea::CreationOrder).at(0);
+    QMdiSubWindow *firstWindow = clientArea(*form)->subWindowList(QMdiArea::CreationOrder).at(0);
     firstWindow->showMinimized();
 
     form->OpenDataFile(first);
-    EXPECT_EQ(form->ClientArea->subWindowList().size(), 2);
-    EXPECT_EQ(form->ClientArea->activeSubWindow(), firstWindow);
+    EXPECT_EQ(clientArea(*form)->subWindowList().size(), 2);
+    EXPECT_EQ(clientArea(*form)->activeSubWindow(), firstWindow);
     EXPECT_FALSE(firstWindow->isMinimized());
 
     // The same file under other names: its window comes forward, nothing is loaded.
@@ -215,8 +224,8 @@ TEST_F(MainFormTest, SecondOpenOfTheSameNameBringsTheWindowForward)
     for (const QString &other : { alias, path(QStringLiteral("sub/../First.gdf")) }) {
         form->OpenDataFile(path(QStringLiteral("second.kdf")));
         form->OpenDataFile(other);
-        EXPECT_EQ(form->ClientArea->subWindowList().size(), 2);
-        EXPECT_EQ(form->ClientArea->activeSubWindow(), firstWindow) << other.toStdString();
+        EXPECT_EQ(clientArea(*form)->subWindowList().size(), 2);
+        EXPECT_EQ(clientArea(*form)->activeSubWindow(), firstWindow) << other.toStdString();
     }
     EXPECT_TRUE(answerer.messages.isEmpty());
 }
@@ -239,7 +248,7 @@ TEST_F(MainFormTest, FilesThatAreNotDataFiles)
     EXPECT_EQ(answerer.messages.at(0),
         QStringLiteral("Error Load File\n") + shortFile + QStringLiteral("\nStream read error"));
 
-    EXPECT_TRUE(form->ClientArea->subWindowList().isEmpty());
+    EXPECT_TRUE(clientArea(*form)->subWindowList().isEmpty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // Nothing keeps the files: they can be opened again at once.
     TDevice device;
@@ -271,7 +280,7 @@ TEST_F(MainFormTest, OpenMacroCases)
 TEST_F(MainFormTest, MacroOverTheServiceOpensTheFile)
 {
     auto form = newForm();
-    ASSERT_TRUE(form->System->isListening());
+    ASSERT_TRUE(form->macroServiceListening());
     const QString name = writeDataFile(QStringLiteral("Mixed Case.GDF"));
     std::atomic<bool> sent { false };
     std::thread client([&] {
@@ -281,7 +290,7 @@ TEST_F(MainFormTest, MacroOverTheServiceOpensTheFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->CountFileChildren() == 1; }, 10000));
     client.join();
     EXPECT_TRUE(sent);
-    auto *child = qobject_cast<TFileChild *>(form->ClientArea->subWindowList().at(0)->widget());
+    auto *child = qobject_cast<TFileChild *>(clientArea(*form)->subWindowList().at(0)->widget());
     EXPECT_EQ(child->Filename, name);
 }
 
@@ -311,7 +320,8 @@ TEST_F(MainFormTest, DroppedFilesOpenInDropOrder)
     QApplication::sendEvent(form.get(), &drop);
 
     EXPECT_EQ(titles(*form), QStringList({ "c.txt", "a.txt", "z.txt", "b.txt" }));
-    const QList<QMdiSubWindow *> windows = form->ClientArea->subWindowList(QMdiArea::CreationOrder);
+    const QList<QMdiSubWindow *> windows
+        = clientArea(*form)->subWindowList(QMdiArea::CreationOrder);
     EXPECT_EQ(qobject_cast<TTxtWin *>(windows.at(2)->widget())->FileName, longName);
 }
 
@@ -337,11 +347,11 @@ TEST_F(MainFormTest, CommandLineOpensFilesInOrderAndRemembersMkDate)
     form->hide();
     form->show();
     QApplication::processEvents();
-    EXPECT_EQ(form->ClientArea->subWindowList().size(), 2);
+    EXPECT_EQ(clientArea(*form)->subWindowList().size(), 2);
 
     auto plain = newForm({ text });
     plain->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plain->ClientArea->subWindowList().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clientArea(*plain)->subWindowList().size() == 1; }));
     EXPECT_FALSE(plain->MkDate());
 }
 
@@ -382,7 +392,7 @@ TEST_F(MainFormTest, PlacementNeedsNoKeyAndAChildCanRefuseTheClose)
     EXPECT_EQ(SizeMode, 0);
     auto *child = new MenuChild;
     child->refuse = true;
-    form->ClientArea->addSubWindow(child)->show();
+    clientArea(*form)->addSubWindow(child)->show();
     form->show();
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
@@ -395,55 +405,58 @@ TEST_F(MainFormTest, MenusAndButtonsFollowTheActiveChild)
     auto form = newForm();
     const QStringList mainMenus = { "&File", "D&evice", "&Options", "&Window", "&Help" };
     EXPECT_EQ(menuTitles(*form), mainMenus);
-    for (QToolButton *button : { form->ToolButton8, form->ToolButton3, form->ToolButtonGraph,
-             form->ToolButtonViewGraTab, form->ToolButtonViewTab })
-        EXPECT_FALSE(button->isEnabled());
-    EXPECT_TRUE(form->ToolButtonViewGraTab->isChecked());
-    EXPECT_TRUE(form->ToolButton1->isEnabled());
+    auto *saveButton = named<QToolButton>(form.get(), "ToolButton8");
+    for (const char *name : { "ToolButton8", "ToolButton3", "ToolButtonGraph",
+             "ToolButtonViewGraTab", "ToolButtonViewTab" })
+        EXPECT_FALSE(named<QToolButton>(form.get(), name)->isEnabled()) << name;
+    EXPECT_TRUE(named<QToolButton>(form.get(), "ToolButtonViewGraTab")->isChecked());
+    EXPECT_TRUE(named<QToolButton>(form.get(), "ToolButton1")->isEnabled());
 
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     auto *child = new MenuChild;
-    QMdiSubWindow *window = form->ClientArea->addSubWindow(child);
+    QMdiSubWindow *window = clientArea(*form)->addSubWindow(child);
     window->show();
-    form->ClientArea->setActiveSubWindow(window);
+    clientArea(*form)->setActiveSubWindow(window);
     EXPECT_EQ(menuTitles(*form),
         QStringList({ "Child File", "D&evice", "Child Edit", "&Options", "&Window", "&Help" }));
-    EXPECT_TRUE(form->ToolButton8->isEnabled());
+    EXPECT_TRUE(saveButton->isEnabled());
     QSignalSpy saved(child->save, &QAction::triggered);
-    form->ToolButton8->click();
+    saveButton->click();
     EXPECT_EQ(saved.count(), 1);
 
     // A text child brings its File and Edit menus and its own Save.
     form->OpenDataFile(writeFile(QStringLiteral("t.txt"), "t"));
     EXPECT_EQ(menuTitles(*form),
         QStringList({ "&File", "D&evice", "&Edit", "&Options", "&Window", "&Help" }));
-    EXPECT_NE(form->menuBar()->actions().at(0), form->FileMenu->menuAction());
-    form->ToolButton8->click();
+    EXPECT_NE(
+        form->menuBar()->actions().at(0), named<QMenu>(form.get(), "MainFileMenu")->menuAction());
+    saveButton->click();
     EXPECT_EQ(saved.count(), 1);
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("t.BAK"))));
 
-    form->ClientArea->setActiveSubWindow(window);
-    EXPECT_TRUE(form->ToolButton8->isEnabled());
+    clientArea(*form)->setActiveSubWindow(window);
+    EXPECT_TRUE(saveButton->isEnabled());
     child->setWindowTitle(QStringLiteral("R&D"));
 
     // The Window menu lists the children, the active one checked.
-    emit form->WindowMenu->aboutToShow();
+    QMenu *windowMenu = named<QMenu>(form.get(), "WindowMenu");
+    emit windowMenu->aboutToShow();
     QStringList entries;
-    for (QAction *action : form->WindowMenu->actions()) {
+    for (QAction *action : windowMenu->actions()) {
         if (!action->isSeparator())
             entries.append(
                 action->text() + (action->isChecked() ? QStringLiteral(" *") : QString()));
     }
     EXPECT_EQ(entries.mid(5), QStringList({ "&1 R&&D *", "&2 t.txt" }));
-    emit form->WindowMenu->aboutToShow();
-    EXPECT_EQ(form->WindowMenu->actions().size(), 5 + 1 + 2);
+    emit windowMenu->aboutToShow();
+    EXPECT_EQ(windowMenu->actions().size(), 5 + 1 + 2);
 
-    for (QMdiSubWindow *open : form->ClientArea->subWindowList())
+    for (QMdiSubWindow *open : clientArea(*form)->subWindowList())
         open->close();
     QApplication::processEvents();
     EXPECT_EQ(menuTitles(*form), mainMenus);
-    EXPECT_FALSE(form->ToolButton8->isEnabled());
+    EXPECT_FALSE(saveButton->isEnabled());
 }
 
 TEST_F(MainFormTest, MergeByGroupNumber)
@@ -472,8 +485,8 @@ TEST_F(MainFormTest, OnlyTheFirstDataWindowTiles)
     form->show();
     form->OpenDataFile(writeFile(QStringLiteral("t.txt"), "t"));
     form->OpenDataFile(writeDataFile(QStringLiteral("one.gdf")));
-    const QRect area = form->ClientArea->viewport()->rect();
-    QList<QMdiSubWindow *> windows = form->ClientArea->subWindowList(QMdiArea::CreationOrder);
+    const QRect area = clientArea(*form)->viewport()->rect();
+    QList<QMdiSubWindow *> windows = clientArea(*form)->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(windows.size(), 2);
     QList<QRect> tiled = { windows.at(0)->geometry(), windows.at(1)->geometry() };
     std::sort(tiled.begin(), tiled.end(), [](QRect a, QRect b) { return a.x() < b.x(); });
@@ -507,34 +520,36 @@ TEST_F(MainFormTest, OpenDialogStartsInTheDataFolderThenWhereTheUserWent)
         nameEdit->setText(chosen);
         QMetaObject::invokeMethod(dialog, "accept");
     };
-    form->ActionOpen->trigger();
+    named<QAction>(form.get(), "ActionOpen")->trigger();
     EXPECT_EQ(form->CountFileChildren(), 1);
-    form->ActionOpen->trigger();
+    named<QAction>(form.get(), "ActionOpen")->trigger();
     EXPECT_EQ(shownFolders,
         QStringList({ QDir(m_dir.path()).absolutePath(),
             QDir(path(QStringLiteral("sub"))).absolutePath() }));
     EXPECT_EQ(filters.size(), 4);
     EXPECT_EQ(form->CountFileChildren(), 1); // the second pick found its window
-    EXPECT_EQ(form->OpenDialog->windowTitle(), QStringLiteral("Open A File"));
+    EXPECT_EQ(
+        named<QFileDialog>(form.get(), "OpenDialog")->windowTitle(), QStringLiteral("Open A File"));
 }
 
 TEST_F(MainFormTest, HintsReachTheStatusLine)
 {
     auto form = newForm();
     QStatusTipEvent tip(QStringLiteral("Open a file on disk"));
-    QApplication::sendEvent(form->ToolBar1, &tip);
-    EXPECT_EQ(form->StatusLine->text(), QStringLiteral("Open a file on disk"));
+    QApplication::sendEvent(named<QToolBar>(form.get(), "ToolBar1"), &tip);
+    EXPECT_EQ(
+        named<QLabel>(form.get(), "StatusLine")->text(), QStringLiteral("Open a file on disk"));
     form->SetInfoText(QStringLiteral("Line: 1 from: 9"));
     EXPECT_EQ(form->GetInfoText(), QStringLiteral("Line: 1 from: 9"));
-    EXPECT_EQ(form->InfoPannel->width(), 118);
+    const QLabel *info = named<QLabel>(form.get(), "InfoPannel");
+    EXPECT_EQ(info->width(), 118);
     // The counter of a large file is shown whole, and the panel keeps that width after.
     const QString large = QStringLiteral("Line: 1000000 from: 10000000");
     form->SetInfoText(large);
-    const int wide = form->InfoPannel->width();
-    EXPECT_GE(form->InfoPannel->contentsRect().width(),
-        form->InfoPannel->fontMetrics().horizontalAdvance(large));
+    const int wide = info->width();
+    EXPECT_GE(info->contentsRect().width(), info->fontMetrics().horizontalAdvance(large));
     form->SetInfoText(QStringLiteral("Line: 1 from: 9"));
-    EXPECT_EQ(form->InfoPannel->width(), wide);
+    EXPECT_EQ(info->width(), wide);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Zel Interface Software"));
 }
 
@@ -658,14 +673,14 @@ TEST_F(MainFormTest, NewChildWindowsLieInsideTheWorkspace)
     for (int i = 0; i < 12; ++i) {
         form->OpenDataFile(writeFile(QStringLiteral("t%1.txt").arg(i), "text"));
         QApplication::processEvents();
-        QMdiSubWindow *window = form->ClientArea->activeSubWindow();
+        QMdiSubWindow *window = clientArea(*form)->activeSubWindow();
         ASSERT_TRUE(window && qobject_cast<TTxtWin *>(window->widget()));
-        const QRect area = form->ClientArea->viewport()->rect();
+        const QRect area = clientArea(*form)->viewport()->rect();
         EXPECT_TRUE(area.contains(window->geometry()))
             << i << ": " << ::testing::PrintToString(window->geometry()) << " in "
             << ::testing::PrintToString(area);
-        EXPECT_FALSE(form->ClientArea->horizontalScrollBar()->isVisible()) << i;
-        EXPECT_FALSE(form->ClientArea->verticalScrollBar()->isVisible()) << i;
+        EXPECT_FALSE(clientArea(*form)->horizontalScrollBar()->isVisible()) << i;
+        EXPECT_FALSE(clientArea(*form)->verticalScrollBar()->isVisible()) << i;
     }
     EXPECT_TRUE(answerer.messages.isEmpty());
 

@@ -5,6 +5,7 @@
 #include "FileVer.h"
 #include "MainForm.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "QtPrint.h"
 #include "Registry.h"
 #include "Settings.h"
@@ -132,9 +133,10 @@ TEST_F(FrameTest, NewWindowsOpenAtAUsableSizeWithTheirNameAsCaption)
         file.close();
         form.OpenDataFile(file.fileName());
     }
-    const QSize expected = TMainForm::NewChildSize(form.ClientArea->viewport()->size());
+    const auto *area = testenv::named<QMdiArea>(&form, "ClientArea");
+    const QSize expected = TMainForm::NewChildSize(area->viewport()->size());
     QStringList captions;
-    for (QMdiSubWindow *window : form.ClientArea->subWindowList(QMdiArea::CreationOrder)) {
+    for (QMdiSubWindow *window : area->subWindowList(QMdiArea::CreationOrder)) {
         EXPECT_EQ(window->size(), expected);
         captions.append(window->windowTitle());
     }

@@ -5,6 +5,7 @@
 #include "Devdat.h"
 #include "MainForm.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "QtPrint.h"
 #include "Filewin.h"
 #include "TestMain.h"
@@ -103,7 +104,8 @@ protected:
             break;
         }
         case Route::Service:
-            form->System->execute({ QStringLiteral("[Open(\"%1\")]").arg(name) });
+            testenv::named<DdeServer>(form.get(), "System")
+                ->execute({ QStringLiteral("[Open(\"%1\")]").arg(name) });
             break;
         case Route::OpenDialog:
             answerer.onDialog = [&](QWidget *modal) {
@@ -114,11 +116,11 @@ protected:
                     edit->setText(name);
                 QMetaObject::invokeMethod(dialog, "accept");
             };
-            form->ActionOpen->trigger();
+            testenv::named<QAction>(form.get(), "ActionOpen")->trigger();
             break;
         }
         (void)QTest::qWaitFor([&] { return !answerer.messages.isEmpty(); }, 5000);
-        m_windows = form->ClientArea->subWindowList().size();
+        m_windows = testenv::named<QMdiArea>(form.get(), "ClientArea")->subWindowList().size();
         if (formOut)
             *formOut = form.release();
         return answerer.messages;
@@ -186,8 +188,11 @@ TEST_F(OpenRoutesTest, ProgramStaysResponsiveAfterAFifo)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("after\n");
     text.close();
-    form->System->execute({ QStringLiteral("[Open(\"%1\")]").arg(path("after.txt")) });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ClientArea->subWindowList().size() == 1; }));
+    testenv::named<DdeServer>(form.get(), "System")
+        ->execute({ QStringLiteral("[Open(\"%1\")]").arg(path("after.txt")) });
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return testenv::named<QMdiArea>(form.get(), "ClientArea")->subWindowList().size() == 1;
+    }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "MainForm.h"
 #include "Memo.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "QtPrint.h"
 #include "TestMain.h"
 #include "Tools.h"
@@ -427,32 +428,34 @@ TEST_F(TxtwinTest, SaveButtonFollowsTheActiveTextWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.OpenDataFile(path(QStringLiteral("one.txt")));
     form.OpenDataFile(path(QStringLiteral("two.txt")));
-    const QList<QMdiSubWindow *> windows = form.ClientArea->subWindowList(QMdiArea::CreationOrder);
+    auto *area = testenv::named<QMdiArea>(&form, "ClientArea");
+    auto *save = testenv::named<QToolButton>(&form, "ToolButton8");
+    const QList<QMdiSubWindow *> windows = area->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(windows.size(), 2);
     auto *one = qobject_cast<TTxtWin *>(windows.at(0)->widget());
     auto *two = qobject_cast<TTxtWin *>(windows.at(1)->widget());
-    EXPECT_EQ(form.ToolButton8->defaultAction(), two->ActionFileSave);
-    form.ClientArea->setActiveSubWindow(windows.at(0));
-    EXPECT_EQ(form.ToolButton8->defaultAction(), one->ActionFileSave);
-    EXPECT_TRUE(form.ToolButton8->isEnabled());
-    EXPECT_EQ(form.ToolButton8->actions().size(), 1); // a plain button, no menu arrow
+    EXPECT_EQ(save->defaultAction(), two->ActionFileSave);
+    area->setActiveSubWindow(windows.at(0));
+    EXPECT_EQ(save->defaultAction(), one->ActionFileSave);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(save->actions().size(), 1); // a plain button, no menu arrow
 
     // The window's File menu carries the main window's Open and Exit.
     const QList<QAction *> file = form.menuBar()->actions().at(0)->menu()->actions();
-    EXPECT_TRUE(file.contains(form.ActionOpen));
-    EXPECT_TRUE(file.contains(form.ActionTerminate));
+    EXPECT_TRUE(file.contains(testenv::named<QAction>(&form, "ActionOpen")));
+    EXPECT_TRUE(file.contains(testenv::named<QAction>(&form, "ActionTerminate")));
     EXPECT_TRUE(file.contains(one->ActionFileSaveAs));
 
     one->Memo1->insertPlainText(QStringLiteral("more "));
-    form.ToolButton8->click();
+    save->click();
     EXPECT_EQ(read(QStringLiteral("one.txt")), "more 1\r\n");
     EXPECT_EQ(read(QStringLiteral("one.BAK")), "1\r\n");
 
     for (QMdiSubWindow *window : windows)
         window->close();
     QApplication::processEvents();
-    EXPECT_FALSE(form.ToolButton8->isEnabled());
-    EXPECT_EQ(form.ToolButton8->actions().size(), 1);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->actions().size(), 1);
 }
 
 } // namespace
