@@ -10,6 +10,7 @@
 #include "Graph.h"
 #include "Settings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
@@ -87,15 +88,18 @@ void BM_PrintGraph(benchmark::State &state)
     window.SetDevice(kbench::bigGasDevice(Rows, Curves, Sessions).release());
     window.SetViewGraph();
     window.show();
+    // The window's parts, found by name as the tests find them.
+    auto *print = window.findChild<QAction *>(QStringLiteral("ActionPrint"));
+    const QWidget *surface = window.findChild<QWidget *>(QStringLiteral("PaintBox1"));
     // Enabled by the main window when the window becomes the active one.
-    window.ActionPrint->setEnabled(true);
+    print->setEnabled(true);
     QApplication::processEvents();
     window.setFileNameDialog([&](QWidget *, const QString &, const QString &, const QString &,
                                  bool) { return printed; });
     QPrinter *printer = Printer();
     printer->setOutputFormat(QPrinter::PdfFormat);
     TGraph &graph = *window.Graph();
-    QImage screen(window.PaintBox1->size(), QImage::Format_RGB32);
+    QImage screen(surface->size(), QImage::Format_RGB32);
     // The screen has drawn the graph before anyone prints it: its reduction is the screen's, so
     // each print reduces the curves for the paper anew.
     const auto paintScreen = [&] {
@@ -105,7 +109,7 @@ void BM_PrintGraph(benchmark::State &state)
 
     // One print to learn where the plot area lies on the page.
     paintScreen();
-    window.ActionPrint->trigger();
+    print->trigger();
     const int offset = window.PrnScaleY(53 + 10);
     printer->setPageOrientation(GraphOrientation ? QPageLayout::Landscape : QPageLayout::Portrait);
     const QSize target = graphgeo::RenderSize(printer->width(), printer->height() - offset);
@@ -125,7 +129,7 @@ void BM_PrintGraph(benchmark::State &state)
     for (auto _ : state) {
         for (int pair = 0; pair < Pairs; ++pair) {
             paintScreen();
-            const double a = kbench::seconds([&] { window.ActionPrint->trigger(); });
+            const double a = kbench::seconds([&] { print->trigger(); });
             const double b = kbench::seconds(printPlain);
             const double sizeA = double(QFileInfo(printed).size());
             const double sizeB = double(QFileInfo(plain).size());

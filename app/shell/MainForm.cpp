@@ -648,11 +648,11 @@ void TMainForm::openDataWindow(const QString &name)
     auto *child = new TFileChild;
     child->setWindowTitle(QFileInfo(name).fileName());
     const QByteArray info = device->GetInfoText();
-    child->Header->setText(info.isEmpty()
+    child->SetHeading(info.isEmpty()
             ? formatText(SDatalogger, { fromCp1252(device->GetDeviceId()) })
-            : fromCp1252(info));
-    child->DevSerialNo->setText(formatText(SSerialNo, { device->GetSerialText() }));
-    child->DevUser->setText(formatText(SUserName, { fromCp1252(device->GetUser()) }));
+            : fromCp1252(info),
+        formatText(SSerialNo, { device->GetSerialText() }),
+        formatText(SUserName, { fromCp1252(device->GetUser()) }));
     child->Filename = name;
     child->SetDevice(device.release());
     addChildWindow(child);

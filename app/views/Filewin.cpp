@@ -150,9 +150,10 @@ QString extensionKey(const QString &name)
     return name.mid(dot, 4).toUpper();
 }
 
-QLabel *headLabel(QWidget *parent, int x, int y, int pixels, bool bold)
+QLabel *headLabel(QWidget *parent, const QString &name, int x, int y, int pixels, bool bold)
 {
     auto *label = new QLabel(parent);
+    label->setObjectName(name);
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(pixels);
@@ -190,9 +191,9 @@ TFileChild::TFileChild(QWidget *parent)
     logo->setScaledContents(true);
     logo->setAlignment(Qt::AlignCenter);
     logo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
-    Header = headLabel(head, 96, 1, 16, true);
-    DevSerialNo = headLabel(head, 96, 20, 13, false);
-    DevUser = headLabel(head, 96, 36, 13, false);
+    Header = headLabel(head, QStringLiteral("Header"), 96, 1, 16, true);
+    DevSerialNo = headLabel(head, QStringLiteral("DevSerialNo"), 96, 20, 13, false);
+    DevUser = headLabel(head, QStringLiteral("DevUser"), 96, 36, 13, false);
     layout->addWidget(head);
 
     Splitter1 = new QSplitter(Qt::Vertical, this);
@@ -260,6 +261,13 @@ TFileChild::~TFileChild()
     PaintBox1 = nullptr;
     m_box = nullptr;
     m_graph.reset();
+}
+
+void TFileChild::SetHeading(const QString &Title, const QString &SerialNo, const QString &User)
+{
+    Header->setText(Title);
+    DevSerialNo->setText(SerialNo);
+    DevUser->setText(User);
 }
 
 QAction *TFileChild::newAction(const QString &category, const QString &caption,

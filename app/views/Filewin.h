@@ -77,9 +77,9 @@ public:
     // The name questions of the bitmap and of a print to a PDF file; a test may answer them.
     void setFileNameDialog(FileNameDialogFn dialog);
 
-    QLabel *Header = nullptr;
-    QLabel *DevSerialNo = nullptr;
-    QLabel *DevUser = nullptr;
+    // The heading above the views: what the device calls itself, its serial number, its user.
+    void SetHeading(const QString &Title, const QString &SerialNo, const QString &User);
+
     QString Filename;
     // False: a fresh read-out (".TMP") that Save always saves under a new name.
     bool IsFileWin = true;
@@ -89,6 +89,20 @@ public:
     // The last selected column that can be scaled.
     int SelectedCol = 0;
 
+    // The table's layout, as the device and the settings give it.
+    void SetupGrid();
+    void SetGridMetrics();
+    void SetTimeColumnWidth();
+    void SetDefaultColWidths(bool Force);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // The window's parts. Each carries its member's name as object name; tests find it by that.
+    QLabel *Header = nullptr;
+    QLabel *DevSerialNo = nullptr;
+    QLabel *DevUser = nullptr;
     TTableView *DrawGrid1 = nullptr;
     QWidget *PaintBox1 = nullptr; // the graph's drawing surface
     QSplitter *Splitter1 = nullptr;
@@ -120,16 +134,6 @@ public:
     QMenu *GraphPopupMenu = nullptr;
     QAction *Grid1 = nullptr;
 
-    // The table's layout, as the device and the settings give it.
-    void SetupGrid();
-    void SetGridMetrics();
-    void SetTimeColumnWidth();
-    void SetDefaultColWidths(bool Force);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
-private:
     void createActions();
     void createMenus();
     QAction *newAction(const QString &category, const QString &caption, const QString &hint,

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace filewintest;
+using testenv::named;
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(FilewinGraphTest, CurveChoiceTakesOneToSixCurves)
     for (const Case &c : cases) {
         ModalAnswerer answerer;
         choose(answerer, c.count, c.ok);
-        child->ActionActivatecurve->trigger();
+        named<QAction>(child, "ActionActivatecurve")->trigger();
         EXPECT_EQ(answerer.messages,
             c.refused ? QStringList(QStringLiteral("You must select 1 to 6 curves")) : QStringList())
             << c.count;
@@ -116,7 +117,7 @@ TEST_F(FilewinGraphTest, CurveChoiceTakesOneToSixCurves)
 
     ModalAnswerer answerer;
     choose(answerer, 6, true);
-    child->ActionActivatecurve->trigger();
+    named<QAction>(child, "ActionActivatecurve")->trigger();
     EXPECT_TRUE(answerer.messages.isEmpty());
     EXPECT_EQ(activeNames(child).size(), 6);
     EXPECT_TRUE(child->HasChanges());
@@ -129,8 +130,8 @@ TEST_F(FilewinGraphTest, ScaleDialogResults)
     shape.valueChannels = 2;
     TFileChild *child = open(shape);
     ASSERT_TRUE(child);
-    child->DrawGrid1->setCurrentCell(1, 1);
-    ASSERT_TRUE(child->ActionTabColScale->isEnabled());
+    named<TTableView>(child, "DrawGrid1")->setCurrentCell(1, 1);
+    ASSERT_TRUE(named<QAction>(child, "ActionTabColScale")->isEnabled());
     ASSERT_EQ(child->SelectedCol, 1);
     const TDLSpHead *channel = child->Device()->GetChannelAt(1);
     const QList<int> numbers = FillUnitNumbers(quint16(child->Device()->GetLanguage()));
@@ -153,14 +154,14 @@ TEST_F(FilewinGraphTest, ScaleDialogResults)
     {
         ModalAnswerer answerer;
         answer(answerer, mrCancel, 2);
-        child->ActionTabColScale->trigger();
+        named<QAction>(child, "ActionTabColScale")->trigger();
         EXPECT_FALSE(channel->IsScaled());
         EXPECT_FALSE(child->HasChanges());
     }
     {
         ModalAnswerer answerer;
         answer(answerer, mrOk, 2);
-        child->ActionTabColScale->trigger();
+        named<QAction>(child, "ActionTabColScale")->trigger();
         EXPECT_TRUE(channel->IsScaled());
         EXPECT_EQ(channel->GetScaleFactor(), 2.5);
         EXPECT_EQ(channel->GetScaleDecimals(), 3);
@@ -171,7 +172,7 @@ TEST_F(FilewinGraphTest, ScaleDialogResults)
     {
         ModalAnswerer answerer;
         answer(answerer, mrNo, 0);
-        child->ActionTabColScale->trigger();
+        named<QAction>(child, "ActionTabColScale")->trigger();
         EXPECT_FALSE(channel->IsScaled());
         EXPECT_EQ(channel->GetScaleFactor(), 2.5);
         EXPECT_EQ(channel->GetScaleUnit(), numbers.at(2));
@@ -186,8 +187,9 @@ TEST_F(FilewinGraphTest, SessionChoiceRebuildsTableAndGraph)
     shape.rows = 10;
     TFileChild *child = open(shape);
     ASSERT_TRUE(child);
-    ASSERT_TRUE(child->ActionSelectSession->isEnabled());
-    EXPECT_EQ(child->DrawGrid1->tableModel()->rowCount(), 33);
+    const TTableView *table = named<TTableView>(child, "DrawGrid1");
+    ASSERT_TRUE(named<QAction>(child, "ActionSelectSession")->isEnabled());
+    EXPECT_EQ(table->tableModel()->rowCount(), 33);
     EXPECT_EQ(child->Graph()->GetRowCount(), 33);
 
     ModalAnswerer answerer;
@@ -198,8 +200,8 @@ TEST_F(FilewinGraphTest, SessionChoiceRebuildsTableAndGraph)
         dialog->listBox()->item(1)->setSelected(false);
         dialog->done(mrOk);
     };
-    child->ActionSelectSession->trigger();
-    EXPECT_EQ(child->DrawGrid1->tableModel()->rowCount(), 22);
+    named<QAction>(child, "ActionSelectSession")->trigger();
+    EXPECT_EQ(table->tableModel()->rowCount(), 22);
     EXPECT_EQ(child->Graph()->GetRowCount(), 22);
     EXPECT_EQ(form->GetInfoText(), QStringLiteral("Line: 1 from: 22"));
     EXPECT_FALSE(child->Device()->GetSessionSelected(2));
@@ -212,17 +214,18 @@ TEST_F(FilewinGraphTest, PointerOnTheGraph)
     shape.rows = 40;
     TFileChild *child = open(shape);
     ASSERT_TRUE(child);
-    QWidget *box = child->PaintBox1;
+    const TTableView *table = named<TTableView>(child, "DrawGrid1");
+    QWidget *box = named<QWidget>(child, "PaintBox1");
     box->grab(); // painted once, so the graph knows its plot area
     const QPoint middle(box->width() / 2, box->height() / 2);
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, middle);
-    const int row = child->DrawGrid1->currentRow();
+    const int row = table->currentRow();
     EXPECT_GT(row, 10);
     EXPECT_EQ(child->Graph()->CursorRow, row);
 
     // Left of the plot: nothing moves.
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(1, middle.y()));
-    EXPECT_EQ(child->DrawGrid1->currentRow(), row);
+    EXPECT_EQ(table->currentRow(), row);
 
     QTest::mouseMove(box, middle);
     QMouseEvent ctrlMove(QEvent::MouseMove, QPointF(middle), box->mapToGlobal(QPointF(middle)),
@@ -245,7 +248,7 @@ TEST_F(FilewinGraphTest, IndexFileShowsItsValuesInTableAndGraph)
     shape.rows = 8;
     TFileChild *child = open(shape);
     ASSERT_TRUE(child);
-    const TFileTableModel *model = child->DrawGrid1->tableModel();
+    const TFileTableModel *model = named<TTableView>(child, "DrawGrid1")->tableModel();
     for (int col = 1; col < model->columnCount(); ++col)
         EXPECT_FALSE(model->index(1, col).data().toString().isEmpty()) << col;
     // The curves have a range of their own, not the widened empty one.

@@ -29,6 +29,7 @@
 #include <fcntl.h>
 
 using namespace filewintest;
+using testenv::named;
 
 namespace {
 
@@ -103,10 +104,13 @@ TEST_F(FilewinTest, ViewButtonsAndMenus)
     FileOpenMode = 2;
     TFileChild *child = open(writeDataFile(QStringLiteral("a.GDF")));
     ASSERT_TRUE(child);
+    const QWidget *table = named<TTableView>(child, "DrawGrid1");
+    const QWidget *graph = named<QWidget>(child, "PaintBox1");
+    const QMenu *fileMenu = named<QMenu>(child, "FileMenu");
     EXPECT_EQ(child->ViewMode, 3);
     EXPECT_TRUE(button("ToolButtonViewGraTab")->isChecked());
-    EXPECT_TRUE(child->DrawGrid1->isVisible());
-    EXPECT_TRUE(child->PaintBox1->isVisible());
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_TRUE(graph->isVisible());
     EXPECT_EQ(child->FileExt, 1);
     EXPECT_TRUE(child->IsFileWin);
 
@@ -115,9 +119,9 @@ TEST_F(FilewinTest, ViewButtonsAndMenus)
         bar.append(action->text());
     EXPECT_EQ(bar,
         QStringList({ "&File", "D&evice", "&Edit", "&View", "&Options", "&Window", "&Help" }));
-    EXPECT_EQ(form->menuBar()->actions().at(0), child->FileMenu->menuAction());
+    EXPECT_EQ(form->menuBar()->actions().at(0), fileMenu->menuAction());
     QStringList file;
-    for (QAction *action : child->FileMenu->actions())
+    for (QAction *action : fileMenu->actions())
         file.append(action->text());
     EXPECT_EQ(file,
         QStringList({ "&Open", "&Save", "File save &as", "&Print", "Printer s&etup", "C&lose", "",
@@ -125,8 +129,8 @@ TEST_F(FilewinTest, ViewButtonsAndMenus)
 
     button("ToolButtonGraph")->click();
     EXPECT_EQ(child->ViewMode, 1);
-    EXPECT_FALSE(child->DrawGrid1->isVisible());
-    EXPECT_TRUE(child->PaintBox1->isVisible());
+    EXPECT_FALSE(table->isVisible());
+    EXPECT_TRUE(graph->isVisible());
     EXPECT_EQ(form->GetInfoText(), QString());
     // The button of the view already shown changes nothing and stays down.
     button("ToolButtonGraph")->click();
@@ -136,8 +140,8 @@ TEST_F(FilewinTest, ViewButtonsAndMenus)
 
     button("ToolButtonViewTab")->click();
     EXPECT_EQ(child->ViewMode, 2);
-    EXPECT_FALSE(child->PaintBox1->isVisible());
-    EXPECT_TRUE(child->DrawGrid1->isVisible());
+    EXPECT_FALSE(graph->isVisible());
+    EXPECT_TRUE(table->isVisible());
     EXPECT_TRUE(button("ToolButtonViewTab")->isChecked());
 
     // A second window takes the buttons; closing it gives them back to the first.
@@ -153,7 +157,7 @@ TEST_F(FilewinTest, ViewButtonsAndMenus)
     QTRY_COMPARE(windowCount(), 1);
     clientArea()->setActiveSubWindow(clientArea()->subWindowList().at(0));
     EXPECT_TRUE(button("ToolButtonViewTab")->isChecked());
-    EXPECT_EQ(button("ToolButton8")->defaultAction(), child->ActionSave);
+    EXPECT_EQ(button("ToolButton8")->defaultAction(), named<QAction>(child, "ActionSave"));
 }
 
 TEST_F(FilewinTest, TableBesideTheGraphKeepsItsLeastHeight)
@@ -162,25 +166,27 @@ TEST_F(FilewinTest, TableBesideTheGraphKeepsItsLeastHeight)
     TabGridHeight = 5;
     TFileChild *child = open(writeDataFile(QStringLiteral("a.GDF")));
     ASSERT_TRUE(child);
+    const TTableView *table = named<TTableView>(child, "DrawGrid1");
+    QSplitter *splitter = named<QSplitter>(child, "Splitter1");
     clientArea()->activeSubWindow()->resize(700, 600);
-    const int least = child->DrawGrid1->rowPitch() * (child->DrawGrid1->fixedRows() + 3);
-    child->ActionViewGratab->trigger();
+    const int least = table->rowPitch() * (table->fixedRows() + 3);
+    named<QAction>(child, "ActionViewGratab")->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(child->DrawGrid1->height(), least);
-    EXPECT_EQ(child->DrawGrid1->minimumHeight(), least);
+    EXPECT_EQ(table->height(), least);
+    EXPECT_EQ(table->minimumHeight(), least);
 
     // A height set with the splitter is the next window's.
-    child->Splitter1->setSizes({ 100, 300 });
-    emit child->Splitter1->splitterMoved(100, 1);
-    EXPECT_EQ(TabGridHeight, child->DrawGrid1->height());
+    splitter->setSizes({ 100, 300 });
+    emit splitter->splitterMoved(100, 1);
+    EXPECT_EQ(TabGridHeight, table->height());
     const int chosen = TabGridHeight;
     EXPECT_GT(chosen, least);
     TFileChild *second = open(writeDataFile(QStringLiteral("b.GDF")));
     ASSERT_TRUE(second);
     clientArea()->activeSubWindow()->resize(700, 600);
-    second->ActionViewGratab->trigger();
+    named<QAction>(second, "ActionViewGratab")->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(second->DrawGrid1->height(), chosen);
+    EXPECT_EQ(named<TTableView>(second, "DrawGrid1")->height(), chosen);
 }
 
 // Drags the splitter's handle by Dy pixels with the left button, as the user does.
@@ -206,15 +212,16 @@ TEST_F(FilewinTest, SplitterLeavesGraphAndTableTheirLeastHeight)
     ASSERT_TRUE(child);
     clientArea()->activeSubWindow()->resize(700, 600);
     QApplication::processEvents();
-    const int least = child->DrawGrid1->rowPitch() * (child->DrawGrid1->fixedRows() + 3);
-    QWidget *graph = child->PaintBox1;
+    const TTableView *table = named<TTableView>(child, "DrawGrid1");
+    const int least = table->rowPitch() * (table->fixedRows() + 3);
+    QWidget *graph = named<QWidget>(child, "PaintBox1");
 
     // Up as far as the mouse goes: the graph keeps the least height, and the table's new
     // height is the stored one.
-    dragHandle(child->Splitter1, -2000);
+    dragHandle(named<QSplitter>(child, "Splitter1"), -2000);
     EXPECT_EQ(graph->height(), least);
-    EXPECT_GT(child->DrawGrid1->height(), least);
-    EXPECT_EQ(TabGridHeight, child->DrawGrid1->height());
+    EXPECT_GT(table->height(), least);
+    EXPECT_EQ(TabGridHeight, table->height());
     // The squeezed graph is still drawn: its curves in their colours, not a strip of noise.
     const QImage picture = graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int coloured = 0;
@@ -227,13 +234,13 @@ TEST_F(FilewinTest, SplitterLeavesGraphAndTableTheirLeastHeight)
     EXPECT_GT(coloured, picture.width());
 
     // Down as far as it goes: the table keeps its least height.
-    dragHandle(child->Splitter1, 2000);
-    EXPECT_EQ(child->DrawGrid1->height(), least);
+    dragHandle(named<QSplitter>(child, "Splitter1"), 2000);
+    EXPECT_EQ(table->height(), least);
     EXPECT_GT(graph->height(), least);
     EXPECT_EQ(TabGridHeight, least);
 
     // The graph alone may be as low as the window makes it.
-    child->ActionViewGraph->trigger();
+    named<QAction>(child, "ActionViewGraph")->trigger();
     EXPECT_EQ(graph->minimumHeight(), 0);
 }
 
@@ -242,14 +249,15 @@ TEST_F(FilewinTest, LineCounterFollowsTheCurrentRow)
     FileOpenMode = 1;
     TFileChild *child = open(writeDataFile(QStringLiteral("a.GDF")));
     ASSERT_TRUE(child);
-    const int rows = child->DrawGrid1->tableModel()->rowCount();
+    TTableView *table = named<TTableView>(child, "DrawGrid1");
+    const int rows = table->tableModel()->rowCount();
     EXPECT_EQ(rows, 39); // three sessions of a header row and 12 time stamps
     EXPECT_EQ(form->GetInfoText(), QStringLiteral("Line: 1 from: 39"));
-    child->DrawGrid1->setCurrentCell(2, 13); // the second session's header row
+    table->setCurrentCell(2, 13); // the second session's header row
     EXPECT_EQ(form->GetInfoText(), QStringLiteral("Line: 14 from: 39"));
-    QTest::keyClick(child->DrawGrid1, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
     EXPECT_EQ(form->GetInfoText(), QStringLiteral("Line: 15 from: 39"));
-    child->ActionViewGraph->trigger();
+    named<QAction>(child, "ActionViewGraph")->trigger();
     EXPECT_EQ(form->GetInfoText(), QString());
 }
 
@@ -261,9 +269,9 @@ TEST_F(FilewinTest, SaveInPlaceAndAfterAColumnMove)
     ASSERT_TRUE(child);
     const QByteArray before = readAll(name);
     EXPECT_FALSE(child->HasChanges());
-    child->DrawGrid1->horizontalHeader()->moveSection(1, 3);
+    named<TTableView>(child, "DrawGrid1")->horizontalHeader()->moveSection(1, 3);
     EXPECT_TRUE(child->HasChanges());
-    child->ActionSave->trigger();
+    named<QAction>(child, "ActionSave")->trigger();
     EXPECT_FALSE(child->HasChanges());
     EXPECT_TRUE(dialog.initialPaths.isEmpty());
     EXPECT_NE(readAll(name), before);
@@ -298,7 +306,7 @@ TEST_F(FilewinTest, ReadOnlyFileGoesToSaveAs)
     ASSERT_TRUE(child);
     ASSERT_TRUE(child->Device()->ReadOnly);
     const QByteArray before = readAll(name);
-    child->ActionSave->trigger();
+    named<QAction>(child, "ActionSave")->trigger();
     EXPECT_EQ(dialog.initialPaths, QStringList({ name }));
     EXPECT_EQ(dialog.filterIndices, QList<int>({ 1 }));
     EXPECT_EQ(readAll(name), before);
@@ -317,8 +325,8 @@ TEST_F(FilewinTest, ReadOutSavedAsDataFileDropsItsTmp)
     // Text exports and a cancelled dialog keep the link to the read-out.
     const QString text = path(QStringLiteral("out.TXT"));
     dialog.answers = { text, QString() };
-    child->ActionSave->trigger();
-    child->ActionSave->trigger();
+    named<QAction>(child, "ActionSave")->trigger();
+    named<QAction>(child, "ActionSave")->trigger();
     ASSERT_EQ(dialog.initialPaths.size(), 2);
     EXPECT_EQ(dialog.initialPaths.at(0),
         m_dir.path() + QStringLiteral("/00004711/") + QString::fromUtf8("Gr\xc3\xbc\xc3\x9f Gott"));
@@ -329,14 +337,14 @@ TEST_F(FilewinTest, ReadOutSavedAsDataFileDropsItsTmp)
     // ".GSF" writes nothing and says so.
     ModalAnswerer answerer;
     dialog.answers = { path(QStringLiteral("sys.GSF")) };
-    child->ActionSaveAs->trigger();
+    named<QAction>(child, "ActionSaveAs")->trigger();
     EXPECT_EQ(answerer.messages.size(), 1);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("sys.GSF"))));
     EXPECT_EQ(child->Filename, tmp);
 
     const QString saved = path(QStringLiteral("kept.GDF"));
     dialog.answers = { saved };
-    child->ActionSaveAs->trigger();
+    named<QAction>(child, "ActionSaveAs")->trigger();
     EXPECT_FALSE(QFile::exists(tmp));
     EXPECT_TRUE(QFile::exists(saved));
     EXPECT_EQ(child->Filename, saved);
@@ -354,8 +362,8 @@ TEST_F(FilewinTest, ExportsAreTheDevicesTextFiles)
     const QString txt = path(QStringLiteral("x.TXT"));
     const QString csv = path(QStringLiteral("x.CSV"));
     dialog.answers = { txt, csv };
-    child->ActionSaveAs->trigger();
-    child->ActionSaveAs->trigger();
+    named<QAction>(child, "ActionSaveAs")->trigger();
+    named<QAction>(child, "ActionSaveAs")->trigger();
     child->Device()->ExportText(path(QStringLiteral("ref.TXT")), '\t');
     child->Device()->ExportText(path(QStringLiteral("ref.CSV")), ';');
     EXPECT_EQ(readAll(txt), readAll(path(QStringLiteral("ref.TXT"))));
@@ -392,7 +400,7 @@ TEST_P(CloseQueryTest, AnswersToSaveChanges)
         child->Device()->SetSessionSelected(1, false);
     ModalAnswerer answerer;
     answerer.answers = { c.answer };
-    child->WindowClose1->trigger();
+    named<QAction>(child, "WindowClose1")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(answerer.messages,
         c.asked ? QStringList(QStringLiteral("Save changes to ") + name + QLatin1Char('?'))
@@ -426,7 +434,7 @@ TEST_F(FilewinTest, FailedSaveKeepsTheDataAndYesStillSavesThem)
     const QString gone = path(QStringLiteral("gone/new.GDF"));
     dialog.answers = { gone };
     ModalAnswerer answerer;
-    child->ActionSaveAs->trigger();
+    named<QAction>(child, "ActionSaveAs")->trigger();
     ASSERT_EQ(answerer.messages.size(), 1);
     EXPECT_TRUE(answerer.messages.at(0).contains(gone));
     EXPECT_TRUE(child->HasChanges());
@@ -434,7 +442,7 @@ TEST_F(FilewinTest, FailedSaveKeepsTheDataAndYesStillSavesThem)
     EXPECT_EQ(child->windowTitle(), QStringLiteral("a.GDF"));
 
     answerer.answers = { QMessageBox::Yes };
-    child->WindowClose1->trigger();
+    named<QAction>(child, "WindowClose1")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(windowCount(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -454,13 +462,13 @@ TEST_F(FilewinTest, SaveWithoutAnOpenFileAsksForAName)
     child->Device()->CloseFile();
     const QString good = path(QStringLiteral("good.GDF"));
     dialog.answers = { QString(), good };
-    child->ActionSave->trigger();
+    named<QAction>(child, "ActionSave")->trigger();
     EXPECT_EQ(dialog.initialPaths, QStringList({ name }));
     EXPECT_TRUE(child->HasChanges());
 
     ModalAnswerer answerer;
     answerer.answers = { QMessageBox::Yes };
-    child->WindowClose1->trigger();
+    named<QAction>(child, "WindowClose1")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(windowCount(), 0);
     EXPECT_EQ(dialog.initialPaths.size(), 2);

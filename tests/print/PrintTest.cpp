@@ -37,6 +37,8 @@
 
 #include <functional>
 
+using testenv::named;
+
 namespace {
 
 struct PdfPage
@@ -125,8 +127,7 @@ protected:
         makeDevice(shape)->SaveToFile(path(name));
         FileOpenMode = view;
         form->OpenDataFile(path(name));
-        QMdiSubWindow *window
-            = testenv::named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow();
+        QMdiSubWindow *window = named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow();
         auto *child = window ? qobject_cast<TFileChild *>(window->widget()) : nullptr;
         if (child) {
             child->setFileNameDialog([this](QWidget *, const QString &title,
@@ -148,7 +149,7 @@ protected:
         FileOpenMode = 0;
         form->OpenDataFile(path(name));
         auto *child = qobject_cast<TFileChild *>(
-            testenv::named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow()->widget());
+            named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow()->widget());
         if (child)
             child->setFileNameDialog([pdf](QWidget *, const QString &, const QString &,
                                          const QString &, bool) { return pdf; });
@@ -161,8 +162,9 @@ protected:
         QPrinter *printer = Printer();
         printer->setPageMargins(QMarginsF(0, 0, 0, 0));
         printgeo::TPrintInput in;
-        in.FixedRows = child->DrawGrid1->fixedRows();
-        in.RowHeight = child->DrawGrid1->defaultRowHeight();
+        const TTableView *table = named<TTableView>(child, "DrawGrid1");
+        in.FixedRows = table->fixedRows();
+        in.RowHeight = table->defaultRowHeight();
         in.HeadHeight = 53;
         in.ScreenPpi = child->logicalDpiY();
         in.PrinterPpi = printer->logicalDpiY();
@@ -198,13 +200,14 @@ TEST_F(PrintTest, TablePagesRepeatTheHeadAndTheColumnHeads)
 {
     TFileChild *child = open(45, 1);
     ASSERT_TRUE(child);
-    ASSERT_EQ(child->DrawGrid1->tableModel()->rowCount(), 45);
-    ASSERT_TRUE(child->DrawGrid1->isVisible());
+    const TTableView *table = named<TTableView>(child, "DrawGrid1");
+    ASSERT_EQ(table->tableModel()->rowCount(), 45);
+    ASSERT_TRUE(table->isVisible());
     pageForRows(child, 20);
     answer = path(QStringLiteral("table")); // ".pdf" is added
     ModalAnswerer answerer;
 
-    child->ActionPrint->trigger();
+    named<QAction>(child, "ActionPrint")->trigger();
 
     EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join(' ').toStdString();
     EXPECT_EQ(asked, QStringList({ "Print to file|" + path(QStringLiteral("a.pdf")) }));
@@ -218,7 +221,7 @@ TEST_F(PrintTest, TablePagesRepeatTheHeadAndTheColumnHeads)
     EXPECT_FALSE(box.isModal());
 
     QStringList heads;
-    for (int c = 0; c < child->DrawGrid1->ColCount(); ++c) {
+    for (int c = 0; c < table->ColCount(); ++c) {
         for (int kind = 1; kind <= 2; ++kind) {
             int style = 0;
             int colour = 0;
@@ -233,7 +236,8 @@ TEST_F(PrintTest, TablePagesRepeatTheHeadAndTheColumnHeads)
         SCOPED_TRACE(p);
         EXPECT_FALSE(pages[size_t(p - 1)].landscape());
         const QString text = pdfText(pdf, p);
-        for (const QLabel *label : { child->Header, child->DevSerialNo, child->DevUser }) {
+        for (const char *name : { "Header", "DevSerialNo", "DevUser" }) {
+            const QLabel *label = named<QLabel>(child, name);
             ASSERT_FALSE(label->text().isEmpty());
             EXPECT_TRUE(text.contains(squeezed(label->text()))) << label->text().toStdString();
         }
@@ -259,7 +263,7 @@ TEST_F(PrintTest, TableOrientationFollowsItsSetting)
     ASSERT_TRUE(child);
     TableOrientation = 1;
     answer = path(QStringLiteral("wide.pdf"));
-    child->ActionPrint->trigger();
+    named<QAction>(child, "ActionPrint")->trigger();
     const std::vector<PdfPage> pages = pdfPages(answer);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(pages[0].landscape());
@@ -274,7 +278,7 @@ TEST_F(PrintTest, PageTooSmallForTheTableIsToldAndNothingPrinted)
         QPageSize(QSizeF(60, 40), QPageSize::Point, QStringLiteral("tiny"), QPageSize::ExactMatch));
     answer = path(QStringLiteral("tiny.pdf"));
     ModalAnswerer answerer;
-    child->ActionPrint->trigger();
+    named<QAction>(child, "ActionPrint")->trigger();
     ASSERT_EQ(answerer.messages.size(), 1);
     EXPECT_TRUE(answerer.messages[0].contains(QStringLiteral("too small")));
     EXPECT_TRUE(asked.isEmpty());
@@ -294,7 +298,7 @@ TEST_F(PrintTest, CancelFromTheProgressBoxLeavesNoFile)
                   if (auto *cancel = box.findChild<QPushButton *>(QStringLiteral("CancelBtn")))
                       cancel->click();
           });
-    child->ActionPrint->trigger();
+    named<QAction>(child, "ActionPrint")->trigger();
     EXPECT_EQ(infos.last(), QStringLiteral("Print: a.GDF Page: 2"));
     EXPECT_FALSE(QFile::exists(answer));
     EXPECT_FALSE(box.isVisible());
@@ -302,7 +306,7 @@ TEST_F(PrintTest, CancelFromTheProgressBoxLeavesNoFile)
     // The next print runs in full again.
     QObject::disconnect(cancelling);
     infos.clear();
-    child->ActionPrint->trigger();
+    named<QAction>(child, "ActionPrint")->trigger();
     EXPECT_EQ(pdfPages(answer).size(), 3u);
 }
 
@@ -314,13 +318,13 @@ TEST_F(PrintTest, FailuresAreToldWithTheFileAndTheBoxGoes)
 
     // The question cancelled: nothing at all.
     answer.clear();
-    child->ActionPrint->trigger();
+    named<QAction>(child, "ActionPrint")->trigger();
     EXPECT_EQ(asked.size(), 1);
     EXPECT_TRUE(answerer.messages.isEmpty());
     EXPECT_TRUE(infos.isEmpty());
 
     answer = path(QStringLiteral("missing/x.pdf"));
-    child->ActionPrint->trigger();
+    named<QAction>(child, "ActionPrint")->trigger();
     ASSERT_EQ(answerer.messages.size(), 1);
     EXPECT_TRUE(answerer.messages[0].contains(answer)) << answerer.messages[0].toStdString();
     EXPECT_FALSE(box.isVisible());
@@ -362,11 +366,11 @@ TEST_F(PrintTest, GraphAndTableAreTwoJobsEachInItsOrientation)
         infos.clear();
         TFileChild *child = open(45, c.view, QStringLiteral("a%1/a.GDF").arg(c.view));
         ASSERT_TRUE(child);
-        ASSERT_TRUE(child->PaintBox1->isVisible());
+        ASSERT_TRUE(named<QWidget>(child, "PaintBox1")->isVisible());
         pageForRows(child, 20);
         answer = path(QStringLiteral("view%1.pdf").arg(c.view));
         ModalAnswerer answerer;
-        child->ActionPrint->trigger();
+        named<QAction>(child, "ActionPrint")->trigger();
         EXPECT_TRUE(answerer.messages.isEmpty());
 
         const std::vector<PdfPage> pages = pdfPages(answer);
@@ -380,8 +384,8 @@ TEST_F(PrintTest, GraphAndTableAreTwoJobsEachInItsOrientation)
             expected.append(QStringLiteral("Print: a.GDF Page: %1").arg(p));
         EXPECT_EQ(infos, expected);
         const QString graphPage = pdfText(answer, 1);
-        EXPECT_TRUE(graphPage.contains(squeezed(child->Header->text())));
-        EXPECT_TRUE(graphPage.contains(squeezed(child->DevUser->text())));
+        EXPECT_TRUE(graphPage.contains(squeezed(named<QLabel>(child, "Header")->text())));
+        EXPECT_TRUE(graphPage.contains(squeezed(named<QLabel>(child, "DevUser")->text())));
         // No table on the graph's page.
         EXPECT_FALSE(graphPage.contains(rowText(child, 0, 5)));
         if (c.tablePages > 0) {
@@ -401,7 +405,7 @@ TEST_F(PrintTest, GraphOnPaperIsDrawnFromItsReducedCurves)
         = openGraph(200000, QStringLiteral("big.GDF"), path(QStringLiteral("big.pdf")));
     ASSERT_TRUE(child);
     Printer()->setResolution(300);
-    child->ActionPrint->trigger();
+    named<QAction>(child, "ActionPrint")->trigger();
     Printer()->setResolution(1200);
     const qint64 size = QFileInfo(path(QStringLiteral("big.pdf"))).size();
     EXPECT_GT(size, 0);
@@ -470,7 +474,7 @@ TEST_F(PrintTest, CancelDuringALongGraphPageEndsAtOnceAndLeavesNoFile)
                       ticker.start();
                   }
               });
-        child->ActionPrint->trigger();
+        named<QAction>(child, "ActionPrint")->trigger();
         const qint64 endedAt = clock.elapsed();
         ticker.stop();
         QObject::disconnect(started);
@@ -492,15 +496,15 @@ TEST_F(PrintTest, BitmapIsTheHeadAboveTheGraph)
 {
     TFileChild *child = open(45, 0);
     ASSERT_TRUE(child);
-    testenv::named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow()->resize(700, 500);
+    named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow()->resize(700, 500);
     QApplication::processEvents();
-    const int h = child->PaintBox1->height();
+    const int h = named<QWidget>(child, "PaintBox1")->height();
     ASSERT_GT(h, 100);
     const QSize size = printgeo::GraphBitmapSize(h, 53);
 
     answer = path(QStringLiteral("graph.png"));
     ModalAnswerer answerer;
-    child->ActionSaveGraph->trigger();
+    named<QAction>(child, "ActionSaveGraph")->trigger();
     EXPECT_TRUE(answerer.messages.isEmpty());
     EXPECT_EQ(asked, QStringList({ "Save Graphik|" + path("*.bmp") }));
     EXPECT_FALSE(QFile::exists(answer));
@@ -531,10 +535,10 @@ TEST_F(PrintTest, BitmapIsTheHeadAboveTheGraph)
     // written is named.
     QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
     answer = path(QStringLiteral("sub/second"));
-    child->ActionSaveGraph->trigger();
+    named<QAction>(child, "ActionSaveGraph")->trigger();
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("sub/second.bmp"))));
     answer = path(QStringLiteral("gone/third.bmp"));
-    child->ActionSaveGraph->trigger();
+    named<QAction>(child, "ActionSaveGraph")->trigger();
     EXPECT_EQ(asked.mid(1),
         QStringList({ "Save Graphik|" + path("*.bmp"), "Save Graphik|" + path("sub/*.bmp") }));
     ASSERT_EQ(answerer.messages.size(), 1);
@@ -542,7 +546,7 @@ TEST_F(PrintTest, BitmapIsTheHeadAboveTheGraph)
 
     // Cancelled: nothing written, the folder kept.
     answer.clear();
-    child->ActionSaveGraph->trigger();
+    named<QAction>(child, "ActionSaveGraph")->trigger();
     EXPECT_EQ(asked.last(), "Save Graphik|" + path("gone/*.bmp"));
 }
 

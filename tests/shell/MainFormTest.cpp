@@ -188,9 +188,9 @@ TEST_F(MainFormTest, ExtensionDecidesTheWindow)
     ASSERT_TRUE(data);
     EXPECT_EQ(data->windowTitle(), QStringLiteral("log.gdf"));
     EXPECT_EQ(data->Filename, path(QStringLiteral("log.gdf")));
-    EXPECT_EQ(data->Header->text(), QStringLiteral("Datalogger KII-7"));
-    EXPECT_EQ(data->DevSerialNo->text(), QStringLiteral("Serialno.: 00000123"));
-    EXPECT_EQ(data->DevUser->text(), QString::fromUtf8("User: M\xc3\xbcller"));
+    EXPECT_EQ(named<QLabel>(data, "Header")->text(), QStringLiteral("Datalogger KII-7"));
+    EXPECT_EQ(named<QLabel>(data, "DevSerialNo")->text(), QStringLiteral("Serialno.: 00000123"));
+    EXPECT_EQ(named<QLabel>(data, "DevUser")->text(), QString::fromUtf8("User: M\xc3\xbcller"));
     EXPECT_TRUE(data->IsFileWin);
     EXPECT_EQ(data->FileExt, 1);
     auto *text = qobject_cast<TTxtWin *>(windows.at(1)->widget());
