@@ -264,9 +264,9 @@ class TGraph
 public:
     // The page frame shared by all graphs; empty until the first AssignDevice.
     static TGraphRect FrameRect;
-    // At most this many threads walk the rows of a first paint or of an autoscale, each a curve
-    // at a time; curves and ranges come out the same with any number. The processor count
-    // unless set.
+    // At most this many threads walk the rows of a first paint or of an autoscale, taking
+    // pieces of the work (curves or columns, stretches of sessions) one after the other; curves
+    // and ranges come out the same with any number. threadwork::threadLimit() unless set.
     static int CurveThreads;
 
     // Create: a graph without a device, cursor and grid off, font height from the screen.

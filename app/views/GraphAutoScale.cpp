@@ -1,17 +1,16 @@
 // Autoscale: each column's range over the selected rows, rounded to the curve's steps.
 #include "Graph.h"
 #include "GraphParts.h"
-
-#include <system_error>
-#include <thread>
+#include "ThreadWork.h"
 
 using namespace graphgeo;
 using namespace graphdetail;
 
 namespace {
 
-// One column's extremes while the rows are walked.
-struct Extremes
+// One column's extremes while the rows are walked. A cache line each: threads change the
+// extremes of neighbouring columns at the same time.
+struct alignas(64) Extremes
 {
     int Column = 0;
     TDLSpHead *Channel = nullptr;
@@ -20,6 +19,10 @@ struct Extremes
     bool Seeded = false;
     double Lo = 0;
     double Hi = 0;
+    // Infinities left out before the first number of a value column read as it stands: once
+    // the column holds a number they are taken (and the column is scaled again without them).
+    bool LeftOutLow = false;
+    bool LeftOutHigh = false;
 
     // Only finite numbers: an infinity or a value that is not a number would leave the axis
     // without a scale.
@@ -36,6 +39,32 @@ struct Extremes
             Hi = v;
         if (v < Lo)
             Lo = v;
+    }
+
+    void leaveOut(double v)
+    {
+        LeftOutLow |= v == -std::numeric_limits<double>::infinity();
+        LeftOutHigh |= v == std::numeric_limits<double>::infinity();
+    }
+
+    // The extremes of the rows after those taken so far, walked on their own: what one walk
+    // over all the rows would have found, the earlier of equal values kept.
+    void join(const Extremes &Later)
+    {
+        if (Seeded && Later.LeftOutLow)
+            Lo = -std::numeric_limits<double>::infinity();
+        if (Seeded && Later.LeftOutHigh)
+            Hi = std::numeric_limits<double>::infinity();
+        if (!Later.Seeded)
+            return;
+        if (!Seeded) {
+            Seeded = true;
+            Lo = Later.Lo;
+            Hi = Later.Hi;
+            return;
+        }
+        Hi = Later.Hi > Hi ? Later.Hi : Hi;
+        Lo = Later.Lo < Lo ? Later.Lo : Lo;
     }
 };
 
@@ -75,11 +104,12 @@ ScaledColumns columnsToScale(const TDevice &Device, int ColumnCount)
     return scaled;
 }
 
-// Some columns over every session. A column shares nothing with the others but what it reads
-// and takes its values in the same order however the columns are grouped, so groups of them can
-// be scaled side by side.
-void scaleGroup(
-    const TDevice &Device, int Rows, ScaledColumns &Scaled, const std::vector<size_t> &Group)
+// Some columns over a stretch of sessions. A column shares nothing with the others but what it
+// reads and takes its values in the same order however the columns are grouped, so groups of
+// them can be scaled side by side; and a session's rows are walked on their own, so stretches
+// of sessions can be scaled apart and joined.
+void scaleGroup(const TDevice &Device, int Rows, ScaledColumns &Scaled,
+    const std::vector<size_t> &Group, SessionStretch Sessions)
 {
     // Session by session: header rows count for nothing (in column 0 they repeat the first
     // time of their session, elsewhere they hold no value), and neither do rows without a row
@@ -93,8 +123,11 @@ void scaleGroup(
     // Values in row order, as takeValue takes them one by one.
     auto takeValues = [&](Extremes &e, const TDLValue *Values, int Count) {
         int i = 0;
-        for (; i < Count && (!e.Seeded || e.Scaled); ++i)
+        for (; i < Count && (!e.Seeded || e.Scaled); ++i) {
             takeValue(e, Values[i]);
+            if (!e.Scaled && Values[i].GetValueType() == ValueFloat)
+                e.leaveOut(Values[i].GetFloat());
+        }
         for (; i < Count; ++i)
             takeSeeded(Values[i], e.Lo, e.Hi);
     };
@@ -108,7 +141,10 @@ void scaleGroup(
     };
     std::vector<Walk> walks(Scaled.Columns.size());
     std::vector<qint32> keyNumbers; // the row keys of a session as plain numbers
+    size_t session = 0;
     forEachSessionKeys(Device, Rows, [&](qint32 sessionNo, const TDLValue *keys, int count) {
+        if (!Sessions.holds(session++))
+            return;
         keyNumbers.resize(size_t(count));
         qint32 *key = keyNumbers.data();
         bool integers = true;
@@ -222,31 +258,36 @@ void scaleGroup(
     });
 }
 
-// Groups of columns side by side, each on a thread of its own for many rows.
+// Groups of columns side by side, each in stretches of sessions; one group of all columns over
+// all sessions on one thread.
 void scaleOnThreads(const TDevice &Device, int Rows, ScaledColumns &Scaled, int Threads)
 {
-    // Threads pay off only for many rows.
-    constexpr qint64 rowsPerThread = 100000;
     const size_t columns = Scaled.Columns.size();
-    const int threads = int(std::min<qint64>({ qint64(std::max(1, Threads)), qint64(columns),
-        qint64(Rows) * qint64(columns) / rowsPerThread }));
-    std::vector<std::vector<size_t>> groups(size_t(std::max(1, threads)));
+    const int room = threadRoom(Rows, columns, Threads);
+    size_t sessions = 0;
+    forEachSessionKeys(Device, Rows, [&](qint32, const TDLValue *, int) { ++sessions; });
+    size_t groupCount = std::max<size_t>(1, std::min(size_t(room), columns));
+    const size_t stretches = stretchCount(room, groupCount, sessions);
+    if (stretches == 1 && room > 1) // one session: smaller groups instead, some three a thread
+        groupCount = std::min(3 * size_t(room), columns);
+    std::vector<std::vector<size_t>> groups(groupCount);
     for (size_t c = 0; c < columns; ++c)
         groups[c % groups.size()].push_back(c);
-    std::vector<std::thread> helpers;
-    std::vector<size_t> here { 0 }; // the groups this thread scales
-    for (size_t g = 1; g < groups.size(); ++g) {
-        try {
-            helpers.emplace_back(
-                scaleGroup, std::cref(Device), Rows, std::ref(Scaled), std::cref(groups[g]));
-        } catch (const std::system_error &) {
-            here.push_back(g); // no thread to be had
-        }
+    // Stretch 0 is scaled into Scaled itself, every later one from nothing into a copy.
+    std::vector<ScaledColumns> later(stretches - 1, Scaled);
+    threadwork::forEachPiece(
+        qsizetype(groups.size() * stretches),
+        [&](qsizetype piece, int) {
+            const size_t stretch = size_t(piece) / groups.size();
+            scaleGroup(Device, Rows, stretch == 0 ? Scaled : later[stretch - 1],
+                groups[size_t(piece) % groups.size()],
+                SessionStretch::of(stretch, stretches, sessions));
+        },
+        std::min<int>(room, int(groups.size() * stretches)));
+    for (const ScaledColumns &more : later) {
+        for (size_t c = 0; c < columns; ++c)
+            Scaled.Columns[c].join(more.Columns[c]);
     }
-    for (const size_t g : here)
-        scaleGroup(Device, Rows, Scaled, groups[g]);
-    for (std::thread &helper : helpers)
-        helper.join();
 }
 
 // Infinities make no range: a column that met one (a rare file) is scaled again, row by row,

@@ -364,6 +364,41 @@ void forEachSessionKeys(const TDevice &Device, qint64 Rows, SessionFn OnSession)
     }
 }
 
+// ---- Work on threads -----------------------------------------------------------------------
+// The curve walk and autoscale walk the rows of their columns in pieces that threads take one
+// after the other: groups of columns, and for few groups each one in stretches of sessions, as
+// a session's rows are walked on their own either way.
+
+// Threads pay off only for many rows: at most one for every so many rows of all columns.
+inline int threadRoom(qint64 Rows, size_t Columns, int Threads)
+{
+    constexpr qint64 rowsPerThread = 100000;
+    return int(std::min<qint64>(
+        qint64(std::max(1, Threads)), std::max<qint64>(1, Rows * qint64(Columns) / rowsPerThread)));
+}
+
+// Stretches of sessions for Groups groups of columns: some three pieces for each thread, so
+// that a thread the machine slows down leaves its share to the others rather than being waited
+// for. One stretch on one thread.
+inline size_t stretchCount(int Room, size_t Groups, size_t Sessions)
+{
+    if (Room <= 1 || Groups == 0)
+        return 1;
+    return std::clamp<size_t>(
+        (3 * size_t(Room) + Groups - 1) / Groups, 1, std::max<size_t>(1, Sessions));
+}
+
+// Stretch p of Stretches: the sessions From to To (in walking order).
+struct SessionStretch
+{
+    size_t From = 0, To = 0;
+    static SessionStretch of(size_t p, size_t Stretches, size_t Sessions)
+    {
+        return { p * Sessions / Stretches, (p + 1) * Sessions / Stretches };
+    }
+    bool holds(size_t Session) const { return Session >= From && Session < To; }
+};
+
 // ---- Curve cache ---------------------------------------------------------------------------
 
 struct CurveKey

@@ -4,16 +4,14 @@
 #include "GraphWalk.h"
 #include "Graph.h"
 #include "GraphParts.h"
+#include "ThreadWork.h"
 
-#include <atomic>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 using namespace graphgeo;
 using namespace graphdetail;
 
-int TGraph::CurveThreads = int(std::max(1u, std::thread::hardware_concurrency()));
+int TGraph::CurveThreads = threadwork::threadLimit();
 
 namespace {
 
@@ -23,7 +21,7 @@ namespace {
 struct Task
 {
     std::vector<CurveWork *> Group;
-    size_t From = 0, To = 0;
+    SessionStretch Sessions;
 };
 
 // The curves' work, each curve in Parts stretches of sessions: part p of curve i.
@@ -56,7 +54,7 @@ void walkTask(const CurveWalker &Walker, const std::vector<char> &Ascends, const
     forEachSessionKeys(
         Walker.Device, Walker.Rows, [&](qint32 sessionNo, const TDLValue *keys, int count) {
             const size_t at = session++;
-            if (at < T.From || at >= T.To)
+            if (!T.Sessions.holds(at))
                 return;
             // The header row lifts every pen; so does a row without a key, and after the
             // last key row of a session only such rows follow until the next header.
@@ -81,71 +79,62 @@ void walkTask(const CurveWalker &Walker, const std::vector<char> &Ascends, const
         });
 }
 
-// Threads pay off only for many rows: at most one for every so many rows of all curves.
-size_t threadRoom(int Rows, size_t Curves, int Threads)
-{
-    constexpr qint64 rowsPerThread = 100000;
-    return size_t(std::min<qint64>(qint64(std::max(1, Threads)),
-        std::max<qint64>(1, qint64(Rows) * qint64(Curves) / rowsPerThread)));
-}
-
 // A curve's pen is lifted and its next symbol forced where a session begins, so a curve can
 // also be walked a stretch of sessions at a time and its stretches joined after: with fewer
 // curves than threads, or a few more, each thread would otherwise wait for the slowest.
-WalkWork prepareWork(const CurveWalker &Walker, size_t Room, size_t Sessions)
+WalkWork prepareWork(const CurveWalker &Walker, int Room, size_t Sessions)
 {
     WalkWork work;
     work.Curves = Walker.Key.Curves.size();
-    work.Parts = Room > 1 && work.Curves > 0 ? std::clamp<size_t>(
-                     (3 * Room + work.Curves - 1) / work.Curves, 1, std::max<size_t>(1, Sessions))
-                                             : 1;
+    work.Parts = stretchCount(Room, work.Curves, Sessions);
     work.Work.resize(work.Parts * work.Curves);
     for (size_t k = 0; k < work.Work.size(); ++k)
         Walker.prepare(work.Work[k], k % work.Curves);
     return work;
 }
 
-std::vector<Task> makeTasks(WalkWork &Work, size_t Room, size_t Sessions)
+std::vector<Task> makeTasks(WalkWork &Work, int Room, size_t Sessions)
 {
     std::vector<Task> tasks;
     const size_t curves = Work.Curves;
     if (Work.Parts == 1) {
-        tasks.resize(std::min(Room, std::max<size_t>(1, curves)));
+        // Groups of whole curves: some three for each thread, as with stretches.
+        const size_t groups = Room > 1 ? 3 * size_t(Room) : 1;
+        tasks.resize(std::min(groups, std::max<size_t>(1, curves)));
         for (size_t i = 0; i < curves; ++i)
             tasks[i % tasks.size()].Group.push_back(&Work.part(i, 0));
         for (Task &t : tasks)
-            t.To = Sessions;
+            t.Sessions = SessionStretch::of(0, 1, Sessions);
         return tasks;
     }
     for (size_t p = 0; p < Work.Parts; ++p) {
         for (size_t i = 0; i < curves; ++i)
-            tasks.push_back(Task {
-                { &Work.part(i, p) }, p * Sessions / Work.Parts, (p + 1) * Sessions / Work.Parts });
+            tasks.push_back(
+                Task { { &Work.part(i, p) }, SessionStretch::of(p, Work.Parts, Sessions) });
     }
     return tasks;
 }
 
 void runTasks(const CurveWalker &Walker, const std::vector<char> &Ascends,
-    const std::vector<Task> &Tasks, size_t Room)
+    const std::vector<Task> &Tasks, int Room)
 {
-    std::atomic<size_t> nextTask { 0 };
-    auto walkTasks = [&] {
-        auto rows = std::make_unique<RowBlock>();
-        auto points = std::make_unique<PointBlock>();
-        for (size_t t; (t = nextTask++) < Tasks.size();)
-            walkTask(Walker, Ascends, Tasks[t], *rows, *points);
+    // Blocks of rows and points for each thread, made when it takes its first task.
+    struct Scratch
+    {
+        RowBlock Rows;
+        PointBlock Points;
     };
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < std::min(Room, Tasks.size()); ++t) {
-        try {
-            helpers.emplace_back(walkTasks);
-        } catch (const std::system_error &) {
-            break; // the threads there are do the rest
-        }
-    }
-    walkTasks();
-    for (std::thread &helper : helpers)
-        helper.join();
+    const int threads = int(std::min<size_t>(size_t(Room), Tasks.size()));
+    std::vector<std::unique_ptr<Scratch>> scratch(size_t(std::max(1, threads)));
+    threadwork::forEachPiece(
+        qsizetype(Tasks.size()),
+        [&](qsizetype t, int worker) {
+            std::unique_ptr<Scratch> &mine = scratch[size_t(worker)];
+            if (!mine)
+                mine = std::make_unique<Scratch>();
+            walkTask(Walker, Ascends, Tasks[size_t(t)], mine->Rows, mine->Points);
+        },
+        threads);
 }
 
 // Curves are drawn one after the other: after the first one that stopped, none. A curve's
@@ -193,7 +182,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
     const CurveWalker walker(
         *Device, RowCount, Cache.Key, R, ToPixels, Symbols, devicePage(), m_stop);
     const std::vector<char> ascends = sessionsAscending(*Device, RowCount);
-    const size_t room = threadRoom(RowCount, Cache.Key.Curves.size(), CurveThreads);
+    const int room = threadRoom(RowCount, Cache.Key.Curves.size(), CurveThreads);
     WalkWork work = prepareWork(walker, room, ascends.size());
     const std::vector<Task> tasks = makeTasks(work, room, ascends.size());
     runTasks(walker, ascends, tasks, room);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -275,6 +276,70 @@ TEST_F(GraphTest, CurvesWalkedInStretchesOfSessionsLeaveTheSameImage)
         }
     }
     TGraph::CurveThreads = kept;
+}
+
+// Autoscale over many sessions, its columns in stretches of sessions on several threads, finds
+// the ranges it finds on one, to the bit: columns whose first number comes late, zeros of both
+// signs, infinities before a stretch's first number (taken once the column holds one), a scaled
+// column, a session left out.
+TEST_F(GraphTest, AutoScaleGivesTheSameRangesOnAnyNumberOfThreads)
+{
+    constexpr int Sessions = 7, Rows = 40000;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    DeviceShape shape;
+    shape.valueColumns = 5;
+    shape.decimals = { 1, 1, 2, 0, 1 };
+    for (int s = 0; s < Sessions; ++s) {
+        SessionData session;
+        session.selected = s != 4;
+        session.columns.resize(5);
+        for (int r = 0; r < Rows; ++r) {
+            session.times.push_back(T0 + s * (Rows + 100) + r);
+            const bool early = r < 50;
+            // Numbers from the fourth session on only.
+            session.columns[0].push_back(s < 3 ? Cell::text() : Cell::num((s * 7 + r % 13) * 0.5));
+            // A zero of each sign as the lowest value, the negative one in later sessions.
+            session.columns[1].push_back(Cell::num(r % 5 == 0 ? (s > 1 ? -0.0 : 0.0) : r % 40));
+            // Infinities where a later session begins: one above, one below.
+            session.columns[2].push_back(early && s == 3 ? Cell::num(inf)
+                    : early && s == 5                    ? Cell::num(-inf)
+                                                         : Cell::num(std::sin(r / 700.0) * 3));
+            // Infinities and values that are not numbers before any number.
+            session.columns[3].push_back(s == 0 ? Cell::num(r % 2 ? nan : -inf)
+                    : s == 1 && early           ? Cell::num(inf)
+                                                : Cell::integer(r % 1000 - s * 10));
+            session.columns[4].push_back(
+                early && s == 2 ? Cell::num(-inf) : Cell::num(-double(r % 301) - s));
+        }
+        shape.sessions.push_back(session);
+    }
+    auto device = makeDevice(shape);
+    TDLSpHead &scaled = *device->GetChannel(5);
+    scaled.SetScaled(true);
+    scaled.SetScaleFactor(-2.5);
+    scaled.SetScaleOffset(3);
+    scaled.SetScaleDecimals(2);
+
+    const int kept = TGraph::CurveThreads;
+    std::vector<std::vector<std::pair<double, double>>> ranges;
+    for (const int threads : { 1, 8 }) {
+        TGraph::CurveThreads = threads;
+        TGraph graph;
+        graph.AssignDevice(device.get());
+        std::vector<std::pair<double, double>> found;
+        for (int c = 0; c <= shape.valueColumns; ++c)
+            found.emplace_back(device->GetChannel(c)->AxisMin, device->GetChannel(c)->AxisMax);
+        ranges.push_back(found);
+    }
+    TGraph::CurveThreads = kept;
+    for (size_t c = 0; c < ranges[0].size(); ++c) {
+        const auto [lo, hi] = ranges[0][c];
+        const auto [manyLo, manyHi] = ranges[1][c];
+        EXPECT_EQ(std::memcmp(&lo, &manyLo, sizeof lo), 0) << c << ": " << lo << " " << manyLo;
+        EXPECT_EQ(std::memcmp(&hi, &manyHi, sizeof hi), 0) << c << ": " << hi << " " << manyHi;
+        EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi) && lo < hi) << c;
+    }
 }
 
 // The value of every row as the table finds it, its extremes rounded as autoscale rounds them.
