@@ -202,9 +202,8 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    // KESTROVA_CURVE_THREADS=1 measures the walk over the rows on one thread.
-    if (qEnvironmentVariableIsSet("KESTROVA_CURVE_THREADS"))
-        TGraph::CurveThreads = qEnvironmentVariableIntValue("KESTROVA_CURVE_THREADS");
+    // KESTROVA_CURVE_THREADS=1 measures the walk over the rows on one thread: the graph takes
+    // its thread count from there.
     return kbench::run(argc, argv,
         { { "graph_paint_vs_polyline", "BM_GraphPaint/iterations:1", "", "first", 3 },
             { "graph_repaint_vs_polyline", "BM_GraphPaint/iterations:1", "", "again", 1.5 },
