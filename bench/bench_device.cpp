@@ -104,7 +104,7 @@ double windowLogin(const QString &path)
     form->setMessageBox([](QWidget *, const QString &) {});
     QElapsedTimer clock;
     clock.start();
-    form->LoginAction->trigger();
+    form->login();
     const double seconds = clock.nsecsElapsed() / 1e9;
     const bool ok = form && form->closing() == false;
     delete form.data();

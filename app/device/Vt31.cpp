@@ -342,6 +342,22 @@ void TVt52Form::requestReadOut()
     });
 }
 
+// The main window's commands take the same path as the window's own actions.
+void TVt52Form::login()
+{
+    LoginAction->trigger();
+}
+
+void TVt52Form::loginAndReadOut()
+{
+    LoginDlReadAction->trigger();
+}
+
+void TVt52Form::startUpDefaults()
+{
+    ActionStartUp->trigger();
+}
+
 bool TVt52Form::commandRunning() const
 {
     return m_engine->running();

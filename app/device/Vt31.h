@@ -101,6 +101,12 @@ public:
     // The window is closing: nothing more may be sent.
     bool closing() const { return m_closing; }
 
+    // The main window's device commands for a window it has just opened: log in, log in and
+    // read the datalogger, or set the instrument to its defaults (asked for beforehand).
+    void login();
+    void loginAndReadOut();
+    void startUpDefaults();
+
     // Written by the main window before the login: show the sensors' production dates.
     bool ShowProdDate = false;
     // The login or the start-up defaults run: page changes are refused.
@@ -109,32 +115,6 @@ public:
     // The datalogger blocks (object 21) and the end mark.
     TFrameArray DlData;
     bool DlEnd = false;
-
-    // Actions (Vt52ActionList).
-    QAction *LoginAction = nullptr;
-    QAction *LoginDlReadAction = nullptr;
-    QAction *GetTimeAction = nullptr;
-    QAction *SetTimeAction = nullptr;
-    QAction *SetServiceDate = nullptr;
-    QAction *GetRecOptAction = nullptr;
-    QAction *GetRecDataAction = nullptr;
-    QAction *GetLocPidAction = nullptr;
-    QAction *SetPidLocAction = nullptr;
-    QAction *ActionEdUser = nullptr;
-    QAction *ActionEdLocation = nullptr;
-    QAction *RecEnableAction = nullptr;
-    QAction *RecDisableAction = nullptr;
-    QAction *EditLogObjAction = nullptr;
-    QAction *KeyOffAction = nullptr;
-    QAction *ActionGetSenInf = nullptr;
-    QAction *ActionGetAlarmInf = nullptr;
-    QAction *ActionReadOnline = nullptr;
-    QAction *ActionStartUp = nullptr;
-    QAction *ActionStartUp2 = nullptr;
-    QAction *KeyLAction = nullptr;
-    QAction *KeyMAction = nullptr;
-    QAction *KeyRAction = nullptr;
-    QAction *KeyAutoCallAction = nullptr;
 
 protected:
     void changeEvent(QEvent *e) override;
@@ -223,6 +203,34 @@ private:
 
     // Every good reply, after the engine stored it.
     void replyDispatched(const TFrameRec &reply);
+
+    // The widgets are the window's own: the main window goes through the commands above, and
+    // each part a user works has an object name, by which the tests find it.
+    // Actions (Vt52ActionList).
+    QAction *LoginAction = nullptr;
+    QAction *LoginDlReadAction = nullptr;
+    QAction *GetTimeAction = nullptr;
+    QAction *SetTimeAction = nullptr;
+    QAction *SetServiceDate = nullptr;
+    QAction *GetRecOptAction = nullptr;
+    QAction *GetRecDataAction = nullptr;
+    QAction *GetLocPidAction = nullptr;
+    QAction *SetPidLocAction = nullptr;
+    QAction *ActionEdUser = nullptr;
+    QAction *ActionEdLocation = nullptr;
+    QAction *RecEnableAction = nullptr;
+    QAction *RecDisableAction = nullptr;
+    QAction *EditLogObjAction = nullptr;
+    QAction *KeyOffAction = nullptr;
+    QAction *ActionGetSenInf = nullptr;
+    QAction *ActionGetAlarmInf = nullptr;
+    QAction *ActionReadOnline = nullptr;
+    QAction *ActionStartUp = nullptr;
+    QAction *ActionStartUp2 = nullptr;
+    QAction *KeyLAction = nullptr;
+    QAction *KeyMAction = nullptr;
+    QAction *KeyRAction = nullptr;
+    QAction *KeyAutoCallAction = nullptr;
 
     TCommandEngine *m_engine = nullptr;
     QSerialPort *ApdComPort1 = nullptr;

@@ -72,6 +72,12 @@ void TVt52Form::createRecorderPage()
     DLMemoryModeRadio = radioGroup(RecorderSheet, QStringLiteral("Memory Mode"),
         { QStringLiteral("Overwriting"), QStringLiteral("Single") }, m_memoryModes);
     DLMemoryModeRadio->setObjectName(QStringLiteral("DLMemoryModeRadio"));
+    // Each button named after its box and its value, as the SetUp page's are.
+    for (auto [box, group] : { std::pair { DLValueModeRadio, m_valueModes },
+             std::pair { DLMemoryModeRadio, m_memoryModes } }) {
+        for (QAbstractButton *button : group->buttons())
+            button->setObjectName(box->objectName() + QString::number(group->id(button)));
+    }
 
     DlUsedBar = new QProgressBar(RecorderSheet);
     DlUsedBar->setObjectName(QStringLiteral("DlUsedBar"));

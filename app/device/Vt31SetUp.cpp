@@ -149,6 +149,7 @@ void TVt52Form::createSetUpPage()
     p->Language = radioGroup(
         p->LanguageBox, { QStringLiteral("deutsch"), QStringLiteral("english") }, "Language");
     p->CountryBox = new QGroupBox(QStringLiteral("Date Form"), SheetSetUp);
+    p->CountryBox->setObjectName(QStringLiteral("CountryBox"));
     p->Country
         = radioGroup(p->CountryBox, { QStringLiteral("UK"), QStringLiteral("US") }, "Country");
     // German has one date form: the box hides, and the page stays as it is around its place.

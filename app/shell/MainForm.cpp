@@ -1024,7 +1024,7 @@ void TMainForm::Vt52ConnectExecute()
     window->show();
     QPointer<TVt52Form> guard(device);
     if (action == Vt52ReadRec) {
-        device->LoginDlReadAction->trigger();
+        device->loginAndReadOut();
     } else if (action == Vt52StartUpAction) {
         const auto answer = QMessageBox::question(this, QStringLiteral("Question"),
             QStringLiteral("All parameter are set to defaults!\nDo you want to continue?"),
@@ -1032,11 +1032,11 @@ void TMainForm::Vt52ConnectExecute()
         if (!guard)
             return;
         if (answer == QMessageBox::Yes)
-            device->ActionStartUp->trigger();
+            device->startUpDefaults();
         else
             delete window;
     } else {
-        device->LoginAction->trigger();
+        device->login();
     }
 }
 

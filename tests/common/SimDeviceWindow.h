@@ -5,6 +5,7 @@
 
 #include "BusModule.h"
 #include "ModBus.h"
+#include "Named.h"
 #include "Settings.h"
 #include "SimInstrument.h"
 #include "SimServer.h"
@@ -87,23 +88,28 @@ public:
         if (!started)
             return false;
         open(showProdDate);
-        form->LoginAction->trigger();
+        action("LoginAction")->trigger();
         return form && !form->Busy && messages.isEmpty();
     }
 
+    // A part of the window by its name; none once the window has gone.
     template <typename T>
     T *child(const char *name) const
     {
-        return form ? form->findChild<T *>(QLatin1String(name)) : nullptr;
+        return form ? testenv::named<T>(form, QLatin1String(name)) : nullptr;
     }
     QAction *action(const char *name) const { return child<QAction>(name); }
     QLineEdit *edit(const char *name) const { return child<QLineEdit>(name); }
+    // The text of an edit or a label.
     QString text(const char *name) const
     {
-        if (auto *e = edit(name))
+        QWidget *w = child<QWidget>(name);
+        if (auto *e = qobject_cast<QLineEdit *>(w))
             return e->text();
-        if (auto *l = child<QLabel>(name))
+        if (auto *l = qobject_cast<QLabel *>(w))
             return l->text();
+        if (w)
+            ADD_FAILURE() << name << " is neither an edit nor a label";
         return {};
     }
 

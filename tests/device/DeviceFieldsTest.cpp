@@ -321,7 +321,7 @@ TEST(DeviceMessages, ANoReplyComesInAWarningBox)
     ModalAnswerer answerer;
     w.form = new TVt52Form;
     w.form->show();
-    w.form->LoginAction->trigger();
+    w.action("LoginAction")->trigger();
     ASSERT_EQ(answerer.messages.size(), 1);
     EXPECT_TRUE(answerer.messages[0].startsWith(QStringLiteral("No reply from Vt31!")));
     EXPECT_EQ(answerer.titles.value(0), QStringLiteral("Warning"));

@@ -4,11 +4,13 @@
 #include "FieldFilter.h"
 #include "KeyFilters.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "Settings.h"
 #include "Vt31.h"
 #include "Vt52EditList.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -110,9 +112,7 @@ void pressDelete(QWidget *w)
 template <typename T>
 T *child(const QWidget &parent, const char *name)
 {
-    T *w = parent.findChild<T *>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return testenv::named<T>(&parent, QLatin1String(name));
 }
 
 } // namespace
@@ -268,7 +268,7 @@ TEST(SetUpPage, HidingTheDateFormMovesNoOtherControl)
     pages->setCurrentWidget(page);
     form.show();
     QButtonGroup *language = child<QButtonGroup>(form, "Language");
-    QWidget *dateForm = child<QButtonGroup>(form, "Country")->button(0)->parentWidget();
+    QWidget *dateForm = child<QGroupBox>(form, "CountryBox");
     ASSERT_TRUE(dateForm->isVisible());
 
     auto places = [&] {
@@ -325,7 +325,7 @@ TEST(DeviceMessages, PlainBoxWithTheProgramsCaptionUnlessAWarningOrInformation)
     ModalAnswerer answerer;
     auto *form = new TVt52Form;
     form->show();
-    form->LoginAction->trigger();
+    child<QAction>(*form, "LoginAction")->trigger();
     ASSERT_EQ(answerer.messages.size(), 1);
     EXPECT_TRUE(answerer.messages[0].startsWith(QStringLiteral("ERR: ")));
     EXPECT_EQ(answerer.titles.value(0), QGuiApplication::applicationDisplayName());

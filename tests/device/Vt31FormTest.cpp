@@ -87,7 +87,7 @@ TEST_P(LoginTest, ShowsWhatTheInstrumentHolds)
     EXPECT_FALSE(shape->isVisible());
     EXPECT_FALSE(form->Busy);
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("SheetSetUp"));
-    EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form->findChild<QWidget *>("RecorderSheet"))));
+    EXPECT_TRUE(pages->isTabVisible(pages->indexOf(w.child<QWidget>("RecorderSheet"))));
 
     const QByteArray info = w.instrument.deviceInfo();
     EXPECT_EQ(w.text("DvId"), QStringLiteral("VT31"));
@@ -108,7 +108,7 @@ TEST_P(LoginTest, ShowsWhatTheInstrumentHolds)
     EXPECT_EQ(LimitSets[33].Data[0], 33);
 
     // The Time page reads the clock a moment after it is shown, and then every second.
-    pages->setCurrentWidget(form->findChild<QWidget *>("TimeDateSheet"));
+    pages->setCurrentWidget(w.child<QWidget>("TimeDateSheet"));
     const QString expected = dateTimeText(SekToDateTime(FixedClock));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.text("DevTime") == expected; }, 10000))
         << w.text("DevTime").toStdString();
@@ -387,7 +387,7 @@ TEST(Vt52Form, KeyFiltersAndBaudRates)
     // Typed into the licence field: upper case, refused characters dropped.
     TVt52Form form;
     form.show();
-    auto *licence = form.findChild<QLineEdit *>(QStringLiteral("DvLicence"));
+    auto *licence = testenv::named<QLineEdit>(&form, QStringLiteral("DvLicence"));
     QTest::keyClicks(licence, QStringLiteral("ab,c#1"));
     EXPECT_EQ(licence->text(), QStringLiteral("ABC1"));
 }
@@ -411,8 +411,9 @@ TEST(Vt52Form, FrameHoldsTheFixedClientArea)
 TEST(Vt52Form, AllPagesFitTheTabBar)
 {
     TVt52Form form;
-    auto *pages = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    pages->setTabVisible(pages->indexOf(form.findChild<QWidget *>("RecorderSheet")), true);
+    auto *pages = testenv::named<QTabWidget>(&form, QStringLiteral("PageControl1"));
+    pages->setTabVisible(
+        pages->indexOf(testenv::named<QWidget>(&form, QStringLiteral("RecorderSheet"))), true);
     form.show();
     QApplication::processEvents();
     QTabBar *bar = pages->tabBar();

@@ -149,8 +149,8 @@ TEST_P(QuitDuringAWait, EndsTheProgram)
             QCoreApplication::exit(3);
             return;
         }
-        auto *pages = form->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-        pages->setCurrentWidget(form->findChild<QWidget *>(QStringLiteral("SheetOnline")));
+        auto *pages = testenv::named<QTabWidget>(form, QStringLiteral("PageControl1"));
+        pages->setCurrentWidget(testenv::named<QWidget>(form, QStringLiteral("SheetOnline")));
         mute();
     });
     QObject::connect(&w.sim, &SimServer::requestReceived, &main, [&] {

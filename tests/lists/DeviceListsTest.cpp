@@ -80,7 +80,7 @@ protected:
         m_form = new TVt52Form;
         m_form->setMessageBox([this](QWidget *, const QString &text) { m_messages.append(text); });
         m_form->show();
-        m_form->LoginAction->trigger();
+        action("LoginAction")->trigger();
         ASSERT_TRUE(m_form);
         ASSERT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
     }
@@ -101,7 +101,7 @@ protected:
 
     template <typename T> T *child(const char *name) const
     {
-        return m_form ? m_form->findChild<T *>(QLatin1String(name)) : nullptr;
+        return m_form ? testenv::named<T>(m_form, QLatin1String(name)) : nullptr;
     }
     QAction *action(const char *name) const { return child<QAction>(name); }
     bool idle() const { return m_form && !child<QWidget>("Shape1")->isVisible(); }
@@ -226,7 +226,7 @@ TEST_F(DataloggerPage, ShowsTheOptionsAndWritesAnEditOnSet)
     pages->setCurrentWidget(child<QWidget>("RecorderSheet"));
     minutes->setValue(60);
     seconds->setValue(59);
-    child<QGroupBox>("DLMemoryModeRadio")->findChildren<QRadioButton *>()[1]->click();
+    child<QRadioButton>("DLMemoryModeRadio1")->click();
     ASSERT_TRUE(action("SetRecOptAction")->isEnabled());
     const qsizetype mark = m_instrument->requests().size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsOf(20, mark).size() >= 1 && idle(); }, WaitMs));

@@ -284,7 +284,7 @@ TEST(SetAndOff, RefusesFieldsThatHoldNoNumberAndWritesWhatThePageShows)
     EXPECT_EQ(group(s, "Country")->checkedId(), 1);
     EXPECT_EQ(group(s, "Pumpe")->checkedId(), -1);
     EXPECT_TRUE(s.child<QCheckBox>("CheckBoxVib")->isChecked());
-    auto *countryBox = qobject_cast<QGroupBox *>(group(s, "Country")->button(0)->parentWidget());
+    auto *countryBox = s.child<QGroupBox>("CountryBox");
     EXPECT_FALSE(countryBox->isVisibleTo(s.form)); // German has one date form
 
     // Choosing the language: German goes with the UK date form.
