@@ -44,10 +44,14 @@ TEditDlObjForm::TEditDlObjForm(QWidget *parent)
     Edit1->setMaxLength(255);
     Label1->setBuddy(Edit1);
     BitBtnOk = new QPushButton(QStringLiteral("OK"), this);
+    BitBtnOk->setObjectName(QStringLiteral("BitBtnOk"));
     BitBtnOk->setDefault(true);
     BitBtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
     BitBtnOpen = new QPushButton(QStringLiteral("Open"), this);
+    BitBtnOpen->setObjectName(QStringLiteral("BitBtnOpen"));
     BitBtnSave = new QPushButton(QStringLiteral("Save"), this);
+    BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
     OpenDialog1 = configurationDialog(this, QFileDialog::AcceptOpen);
     SaveDialog1 = configurationDialog(this, QFileDialog::AcceptSave);
 
@@ -75,6 +79,16 @@ void TEditDlObjForm::FormCreate()
     const QString folder = QCoreApplication::applicationDirPath();
     OpenDialog1->setDirectory(folder);
     SaveDialog1->setDirectory(folder);
+}
+
+QString TEditDlObjForm::objectLine() const
+{
+    return Edit1->text();
+}
+
+void TEditDlObjForm::setObjectLine(const QString &line)
+{
+    Edit1->setText(line);
 }
 
 void TEditDlObjForm::showError(const QString &text)
@@ -113,9 +127,9 @@ int EditLoggerObjects(QString &S)
 {
     if (!EditDlObjForm)
         EditDlObjForm = new TEditDlObjForm;
-    EditDlObjForm->Edit1->setText(S);
+    EditDlObjForm->setObjectLine(S);
     const int result = EditDlObjForm->exec();
     if (result == 1)
-        S = EditDlObjForm->Edit1->text();
+        S = EditDlObjForm->objectLine();
     return result == 1 ? 1 : 2;
 }

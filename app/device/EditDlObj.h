@@ -14,14 +14,9 @@ class TEditDlObjForm : public QDialog
 public:
     explicit TEditDlObjForm(QWidget *parent = nullptr);
 
-    QLabel *Label1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QPushButton *BitBtnOk = nullptr;
-    QPushButton *BitBtnCancel = nullptr;
-    QPushButton *BitBtnOpen = nullptr;
-    QPushButton *BitBtnSave = nullptr;
-    QFileDialog *OpenDialog1 = nullptr;
-    QFileDialog *SaveDialog1 = nullptr;
+    // The line of logger objects in the edit field.
+    QString objectLine() const;
+    void setObjectLine(const QString &line);
 
     void BitBtnOpenClick();
     void BitBtnSaveClick();
@@ -31,6 +26,17 @@ public:
 private:
     void FormCreate();
     void showError(const QString &text);
+
+    // The widgets are the dialog's own: callers go through the line above, and each part a
+    // user works has an object name, by which the tests find it.
+    QLabel *Label1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *BitBtnOk = nullptr;
+    QPushButton *BitBtnCancel = nullptr;
+    QPushButton *BitBtnOpen = nullptr;
+    QPushButton *BitBtnSave = nullptr;
+    QFileDialog *OpenDialog1 = nullptr;
+    QFileDialog *SaveDialog1 = nullptr;
 };
 
 extern TEditDlObjForm *EditDlObjForm;

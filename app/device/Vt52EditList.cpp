@@ -30,8 +30,8 @@ public:
     {
     }
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
-        const QModelIndex &index) const override
+    QWidget *createEditor(
+        QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         if (index.column() != 1)
             return nullptr;
@@ -81,6 +81,15 @@ TVt52EditListDlg::TVt52EditListDlg(QWidget *parent)
     layout->addLayout(buttons);
 }
 
+void TVt52EditListDlg::setNames(const QStringList &names, int codeBase, int textLen, int selected)
+{
+    List = names;
+    CodeBase = codeBase;
+    TextLen = textLen;
+    SelectedRow = selected;
+    FillListGrid();
+}
+
 void TVt52EditListDlg::FillListGrid()
 {
     const QString heading = CodeBase > 199 ? QStringLiteral("User") : QStringLiteral("Location");
@@ -88,12 +97,13 @@ void TVt52EditListDlg::FillListGrid()
     StringGrid1->setHorizontalHeaderLabels({ QStringLiteral("Index"), heading });
 
     const QFontMetrics metrics(StringGrid1->font());
-    StringGrid1->setColumnWidth(1, metrics.horizontalAdvance(QString(TextLen, QLatin1Char('W'))) + 5);
+    StringGrid1->setColumnWidth(
+        1, metrics.horizontalAdvance(QString(TextLen, QLatin1Char('W'))) + 5);
     StringGrid1->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("Index")) + 7);
     StringGrid1->verticalHeader()->setDefaultSectionSize(
         metrics.boundingRect(QStringLiteral("Wg\u00c4\u00dc_|")).height() + 5);
 
-    const int count = List ? int(List->size()) : 0;
+    const int count = int(List.size());
     StringGrid1->clearContents();
     StringGrid1->setRowCount(count);
     for (int i = 0; i < count; ++i) {
@@ -101,7 +111,7 @@ void TVt52EditListDlg::FillListGrid()
         index->setFlags(Qt::ItemIsEnabled);
         index->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         StringGrid1->setItem(i, 0, index);
-        StringGrid1->setItem(i, 1, new QTableWidgetItem(List->at(i).trimmed()));
+        StringGrid1->setItem(i, 1, new QTableWidgetItem(List.at(i).trimmed()));
     }
     if (SelectedRow >= 0 && SelectedRow < count)
         StringGrid1->setCurrentCell(SelectedRow, 1);
@@ -120,12 +130,10 @@ void TVt52EditListDlg::BitBtn1Click()
 {
     // A name still being typed counts: leaving the cell commits its editor.
     StringGrid1->setCurrentCell(-1, -1);
-    if (List) {
-        for (int i = 0; i < List->size() && i < StringGrid1->rowCount(); ++i) {
-            const QTableWidgetItem *item = StringGrid1->item(i, 1);
-            const QString text = item ? item->text() : QString();
-            (*List)[i] = text.left(TextLen).leftJustified(TextLen, QLatin1Char(' '));
-        }
+    for (int i = 0; i < List.size() && i < StringGrid1->rowCount(); ++i) {
+        const QTableWidgetItem *item = StringGrid1->item(i, 1);
+        const QString text = item ? item->text() : QString();
+        List[i] = text.left(TextLen).leftJustified(TextLen, QLatin1Char(' '));
     }
     done(1);
 }
@@ -154,12 +162,9 @@ int EditDeviceList(QStringList &List, int CodeBase, int TextLen, int Selected)
     if (!Vt52EditListDlg)
         Vt52EditListDlg = new TVt52EditListDlg;
     TVt52EditListDlg *dialog = Vt52EditListDlg;
-    dialog->List = &List;
-    dialog->CodeBase = CodeBase;
-    dialog->TextLen = TextLen;
-    dialog->SelectedRow = Selected;
-    dialog->FillListGrid();
+    dialog->setNames(List, CodeBase, TextLen, Selected);
     const int result = dialog->exec();
-    dialog->List = nullptr;
+    if (result == 1)
+        List = dialog->names();
     return result == 1 ? 1 : 2;
 }

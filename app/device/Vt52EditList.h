@@ -20,20 +20,15 @@ class TVt52EditListDlg : public QDialog
 public:
     explicit TVt52EditListDlg(QWidget *parent = nullptr);
 
-    QTableWidget *StringGrid1 = nullptr;
-    QPushButton *BitBtn1 = nullptr; // OK
-    QPushButton *BitBtn2 = nullptr; // "&Cancel"
+    // Shows the names in the grid, the first with code codeBase (0 locations, 200 users), the
+    // entry `selected` current; a name holds no more than textLen characters.
+    void setNames(const QStringList &names, int codeBase, int textLen, int selected);
+    // The names as OK left them, each cut and padded to TextLen characters.
+    QStringList names() const { return List; }
 
-    int TextLen = 15; // characters per name
-    QStringList *List = nullptr; // the caller's names
-    int CodeBase = 0; // code of the first entry: 0 locations, 200 users
-    int SelectedRow = 0; // entry selected when the dialog opens
-
-    void FillListGrid();
     // The name cell's filter, given to its editor: the names' keyboard filter for whatever
     // enters the cell, typed, pasted or dropped, and no more than TextLen characters.
     void Memo1KeyPress(QLineEdit *Editor) const;
-    void BitBtn1Click();
 
     // Esc and the close box cancel, as the Cancel button does.
     void reject() override;
@@ -42,7 +37,20 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void FillListGrid();
+    void BitBtn1Click();
     void FormActivate();
+
+    // The widgets are the dialog's own: callers go through the names above, and each part a
+    // user works has an object name, by which the tests find it.
+    QTableWidget *StringGrid1 = nullptr;
+    QPushButton *BitBtn1 = nullptr; // OK
+    QPushButton *BitBtn2 = nullptr; // "&Cancel"
+
+    int TextLen = 15; // characters per name
+    QStringList List; // the names being edited
+    int CodeBase = 0; // code of the first entry: 0 locations, 200 users
+    int SelectedRow = 0; // entry selected when the dialog opens
 };
 
 // The one list editor, created at program start (or on first use).

@@ -4,6 +4,7 @@
 // sensor record lacks, and a failed command is reported in a warning box.
 #include "EditDlObj.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "SimDeviceWindow.h"
 #include "Tools.h"
 #include "Vt31.h"
@@ -17,6 +18,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -30,6 +32,8 @@ using namespace vt31sim;
 using namespace simwindow;
 
 namespace {
+
+using testenv::named;
 
 constexpr quint8 Station = 5;
 constexpr int WaitMs = 30000;
@@ -124,10 +128,10 @@ TEST_P(PasteTest, EachFieldSendsOnlyWhatItsFilterLetsThrough)
             if (modal != Vt52EditListDlg || answered)
                 return;
             answered = true;
-            QTableWidget *grid = Vt52EditListDlg->StringGrid1;
+            auto *grid = named<QTableWidget>(Vt52EditListDlg, "StringGrid1");
             if (auto *cell = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex())))
                 paste(cell, QStringLiteral("m\u00fcller;a,b"));
-            Vt52EditListDlg->BitBtn1->click();
+            named<QPushButton>(Vt52EditListDlg, "BitBtn1")->click();
         };
         w.action("ActionEdUser")->trigger();
         ASSERT_TRUE(QTest::qWaitFor(
@@ -146,8 +150,8 @@ TEST_P(PasteTest, EachFieldSendsOnlyWhatItsFilterLetsThrough)
             if (modal != EditDlObjForm || answered)
                 return;
             answered = true;
-            paste(EditDlObjForm->Edit1, QStringLiteral("7,") + Hostile);
-            EditDlObjForm->BitBtnOk->click();
+            paste(named<QLineEdit>(EditDlObjForm, "Edit1"), QStringLiteral("7,") + Hostile);
+            named<QPushButton>(EditDlObjForm, "BitBtnOk")->click();
         };
         w.action("EditLogObjAction")->trigger();
         ASSERT_TRUE(QTest::qWaitFor(

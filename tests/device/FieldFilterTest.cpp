@@ -202,12 +202,9 @@ TEST(FilteredField, DeleteAndEditingShortcutsEditAsUsual)
     // The list editor's name cells alike.
     TVt52EditListDlg dialog;
     QStringList names { QStringLiteral("USER 0"), QStringLiteral("USER 1") };
-    dialog.List = &names;
-    dialog.TextLen = 15;
-    dialog.SelectedRow = 1;
-    dialog.FillListGrid();
+    dialog.setNames(names, 0, 15, 1);
     dialog.show();
-    auto *grid = dialog.StringGrid1;
+    auto *grid = testenv::named<QTableWidget>(&dialog, QStringLiteral("StringGrid1"));
     grid->edit(grid->currentIndex());
     auto *cell = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
     ASSERT_TRUE(cell);

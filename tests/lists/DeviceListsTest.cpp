@@ -186,8 +186,9 @@ TEST_F(UserPage, EditorWritesOnlyChangedNamesAndCancelWritesNothing)
             if (modal != Vt52EditListDlg || answered)
                 return;
             answered = true;
-            Vt52EditListDlg->StringGrid1->item(4, 1)->setText(c.name);
-            (c.ok ? Vt52EditListDlg->BitBtn1 : Vt52EditListDlg->BitBtn2)->click();
+            auto *grid = testenv::named<QTableWidget>(Vt52EditListDlg, "StringGrid1");
+            grid->item(4, 1)->setText(c.name);
+            testenv::named<QPushButton>(Vt52EditListDlg, c.ok ? "BitBtn1" : "BitBtn2")->click();
         };
         action("ActionEdUser")->trigger();
         ASSERT_TRUE(QTest::qWaitFor(
@@ -292,9 +293,10 @@ TEST_F(DataloggerPage, LoggerObjectsAreWrittenFromTheEditedLineAndCancelSendsNot
         answerer.onDialog = [&](QWidget *modal) {
             if (modal != EditDlObjForm || !shown.isNull())
                 return;
-            shown = EditDlObjForm->Edit1->text();
-            EditDlObjForm->Edit1->setText(c.line);
-            (c.ok ? EditDlObjForm->BitBtnOk : EditDlObjForm->BitBtnCancel)->click();
+            auto *edit = testenv::named<QLineEdit>(EditDlObjForm, "Edit1");
+            shown = edit->text();
+            edit->setText(c.line);
+            testenv::named<QPushButton>(EditDlObjForm, c.ok ? "BitBtnOk" : "BitBtnCancel")->click();
         };
         action("EditLogObjAction")->trigger();
         ASSERT_TRUE(QTest::qWaitFor(

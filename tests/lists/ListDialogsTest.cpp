@@ -1,6 +1,7 @@
 // The list editor and the logger-object dialog, shown modally and answered as a user would.
 #include "EditDlObj.h"
 #include "ModalAnswerer.h"
+#include "Named.h"
 #include "TestMain.h"
 #include "Vt52EditList.h"
 
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testenv::named;
 
 QStringList userNames()
 {
@@ -87,18 +90,19 @@ TEST_F(ListDialogs, UserListShowsItsHeadingsAndIndexesAndCancelKeepsTheList)
         if (!dialog || !caption.isEmpty())
             return;
         caption = dialog->windowTitle();
-        heading0 = dialog->StringGrid1->horizontalHeaderItem(0)->text();
-        heading1 = dialog->StringGrid1->horizontalHeaderItem(1)->text();
-        for (int r = 0; r < dialog->StringGrid1->rowCount(); ++r) {
-            indexes.append(dialog->StringGrid1->item(r, 0)->text());
-            names.append(dialog->StringGrid1->item(r, 1)->text());
+        auto *grid = named<QTableWidget>(dialog, "StringGrid1");
+        heading0 = grid->horizontalHeaderItem(0)->text();
+        heading1 = grid->horizontalHeaderItem(1)->text();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            indexes.append(grid->item(r, 0)->text());
+            names.append(grid->item(r, 1)->text());
         }
-        current = dialog->StringGrid1->currentRow();
-        if (QLineEdit *edit = openEditor(dialog->StringGrid1)) {
+        current = grid->currentRow();
+        if (QLineEdit *edit = openEditor(grid)) {
             editorOpen = true;
             edit->setText(QStringLiteral("CHANGED"));
         }
-        dialog->BitBtn2->click();
+        named<QPushButton>(dialog, "BitBtn2")->click();
     };
     EXPECT_EQ(EditDeviceList(list, 200, 15, 3), 2);
     EXPECT_EQ(caption, QStringLiteral("Edit User List"));
@@ -140,14 +144,14 @@ TEST_F(ListDialogs, TypedNamesAreFilteredCutAtFifteenAndPadded)
             if (!dialog || typed)
                 return;
             typed = true;
-            QLineEdit *edit = openEditor(dialog->StringGrid1);
+            QLineEdit *edit = openEditor(named<QTableWidget>(dialog, "StringGrid1"));
             if (!edit) {
-                dialog->BitBtn2->click();
+                named<QPushButton>(dialog, "BitBtn2")->click();
                 return;
             }
             edit->clear();
             typeText(edit, c.typed);
-            dialog->BitBtn1->click(); // with the editor still open
+            named<QPushButton>(dialog, "BitBtn1")->click(); // with the editor still open
         };
         EXPECT_EQ(EditDeviceList(list, 200, 15, 4), 1);
         EXPECT_TRUE(typed);
@@ -163,8 +167,8 @@ TEST_F(ListDialogs, LoggerObjectDialogGivesBackTheTextOnlyOnOk)
     answerer.onDialog = [&](QWidget *modal) {
         if (modal != EditDlObjForm)
             return;
-        EditDlObjForm->Edit1->setText(QStringLiteral("1,2,3,"));
-        EditDlObjForm->BitBtnCancel->click();
+        named<QLineEdit>(EditDlObjForm, "Edit1")->setText(QStringLiteral("1,2,3,"));
+        named<QPushButton>(EditDlObjForm, "BitBtnCancel")->click();
     };
     QString s = QStringLiteral("4,5,");
     EXPECT_EQ(EditLoggerObjects(s), 2);
@@ -175,9 +179,10 @@ TEST_F(ListDialogs, LoggerObjectDialogGivesBackTheTextOnlyOnOk)
     answerer.onDialog = [&](QWidget *modal) {
         if (modal != EditDlObjForm)
             return;
-        shown = EditDlObjForm->Edit1->text();
-        EditDlObjForm->Edit1->setText(QStringLiteral("1,2,3,"));
-        EditDlObjForm->BitBtnOk->click();
+        auto *edit = named<QLineEdit>(EditDlObjForm, "Edit1");
+        shown = edit->text();
+        edit->setText(QStringLiteral("1,2,3,"));
+        named<QPushButton>(EditDlObjForm, "BitBtnOk")->click();
     };
     EXPECT_EQ(EditLoggerObjects(s), 1);
     EXPECT_EQ(shown, QStringLiteral("4,5,"));
@@ -213,14 +218,14 @@ TEST_F(ListDialogs, LoggerObjectDialogSavesAndOpensItsFile)
     steps = {
         [&] {
             fileToChoose = file;
-            EditDlObjForm->Edit1->setText(QStringLiteral("7,8,"));
-            EditDlObjForm->BitBtnSave->click();
+            named<QLineEdit>(EditDlObjForm, "Edit1")->setText(QStringLiteral("7,8,"));
+            named<QPushButton>(EditDlObjForm, "BitBtnSave")->click();
         },
         [&] {
-            EditDlObjForm->Edit1->setText(QStringLiteral("other"));
-            EditDlObjForm->BitBtnOpen->click();
+            named<QLineEdit>(EditDlObjForm, "Edit1")->setText(QStringLiteral("other"));
+            named<QPushButton>(EditDlObjForm, "BitBtnOpen")->click();
         },
-        [&] { EditDlObjForm->BitBtnOk->click(); },
+        [&] { named<QPushButton>(EditDlObjForm, "BitBtnOk")->click(); },
     };
     QString s;
     EXPECT_EQ(EditLoggerObjects(s), 1);
