@@ -14,14 +14,6 @@ class TAboutBox : public QDialog
 public:
     explicit TAboutBox(QWidget *parent = nullptr);
 
-    QLabel *PicDevice = nullptr;
-    QLabel *ProductName = nullptr;
-    QLabel *Version = nullptr;
-    QLabel *Copyright = nullptr;
-    QPushButton *IEBtn = nullptr;
-    QPushButton *MailBtn = nullptr;
-    QPushButton *OKButton = nullptr;
-
     QString webTarget() const { return WebTarget; }
     QString mailTarget() const { return MailTarget; }
     // The link the Mail button opens.
@@ -44,6 +36,15 @@ protected:
 
 private:
     void FormCreate();
+
+    // The widgets are the box's own; each has an object name, by which the tests find it.
+    QLabel *PicDevice = nullptr;
+    QLabel *ProductName = nullptr;
+    QLabel *Version = nullptr;
+    QLabel *Copyright = nullptr;
+    QPushButton *IEBtn = nullptr;
+    QPushButton *MailBtn = nullptr;
+    QPushButton *OKButton = nullptr;
 
     QString WebTarget;
     QString MailTarget;

@@ -12,12 +12,6 @@ class TStartScreen : public QWidget
 public:
     explicit TStartScreen(QWidget *parent = nullptr);
 
-    QLabel *PicDevice = nullptr;
-    QLabel *ApplicationName = nullptr;
-    QLabel *Copyright = nullptr;
-    QLabel *FileVersion = nullptr;
-    QTimer *Timer1 = nullptr;
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -25,4 +19,11 @@ private:
     void FormCreate();
     void Timer1Timer();
     static void fitText(QLabel *label);
+
+    // The widgets are the window's own; each has an object name, by which the tests find it.
+    QLabel *PicDevice = nullptr;
+    QLabel *ApplicationName = nullptr;
+    QLabel *Copyright = nullptr;
+    QLabel *FileVersion = nullptr;
+    QTimer *Timer1 = nullptr;
 };

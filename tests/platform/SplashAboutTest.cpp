@@ -5,6 +5,7 @@
 #include "FileVer.h"
 #include "StartScreen.h"
 
+#include "Named.h"
 #include "TestMain.h"
 
 #include <QDesktopServices>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testenv::named;
 
 // Catches what would go to the desktop's browser or mail program.
 class LinkCatcher : public QObject
@@ -54,12 +57,12 @@ TEST(StartScreen, ShowsTheProgramAndClosesItselfAfterTwoSeconds)
     QPointer<TStartScreen> splash = new TStartScreen;
     splash->show();
     EXPECT_EQ(splash->size(), QSize(552, 120));
-    EXPECT_EQ(splash->ApplicationName->text(), u"Interface Software KestrovaII");
-    EXPECT_EQ(splash->FileVersion->text(), u"Ver: 4.1 Rev: 3");
-    EXPECT_EQ(splash->Copyright->text(), QString::fromUtf8(kLegalCopyright));
+    EXPECT_EQ(named<QLabel>(splash, "ApplicationName")->text(), u"Interface Software KestrovaII");
+    EXPECT_EQ(named<QLabel>(splash, "FileVersion")->text(), u"Ver: 4.1 Rev: 3");
+    EXPECT_EQ(named<QLabel>(splash, "Copyright")->text(), QString::fromUtf8(kLegalCopyright));
     EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(splash->Timer1->interval(), 2000);
-    EXPECT_TRUE(splash->Timer1->isActive());
+    EXPECT_EQ(named<QTimer>(splash, "Timer1")->interval(), 2000);
+    EXPECT_TRUE(named<QTimer>(splash, "Timer1")->isActive());
 
     QSignalSpy closed(splash.data(), &QObject::destroyed);
     EXPECT_TRUE(closed.wait(10000));
@@ -93,15 +96,15 @@ TEST(AboutBox, ButtonsOpenTheWebPageAndASupportMail)
     useProgramsBlock();
     TAboutBox box;
     EXPECT_EQ(box.windowTitle(), u"About");
-    EXPECT_EQ(box.ProductName->text(), u"Interface Software Kestrova II");
-    EXPECT_EQ(box.Version->text(), u"Ver: 4.1 Rev: 3");
+    EXPECT_EQ(named<QLabel>(&box, "ProductName")->text(), u"Interface Software Kestrova II");
+    EXPECT_EQ(named<QLabel>(&box, "Version")->text(), u"Ver: 4.1 Rev: 3");
     EXPECT_TRUE(box.mailTarget().startsWith(QLatin1String("MailTo:")));
     EXPECT_EQ(box.mailLink(),
         box.mailTarget() + QStringLiteral("?Subject=Interface Software KestrovaII Ver: 4.1.3.54"));
 
     LinkCatcher links;
-    QTest::mouseClick(box.IEBtn, Qt::LeftButton);
-    QTest::mouseClick(box.MailBtn, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&box, "IEBtn"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&box, "MailBtn"), Qt::LeftButton);
     box.show();
     QTest::keyClick(&box, Qt::Key_Escape); // the Internet button is the cancel button
     ASSERT_EQ(links.urls.size(), 3);

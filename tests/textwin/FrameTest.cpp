@@ -146,14 +146,14 @@ TEST_F(FrameTest, NewWindowsOpenAtAUsableSizeWithTheirNameAsCaption)
 TEST_F(FrameTest, SplashCopyrightFitsAndAboutButtonsHavePictures)
 {
     TStartScreen splash;
-    const QLabel *copyright = splash.Copyright;
+    const QLabel *copyright = testenv::named<QLabel>(&splash, "Copyright");
     EXPECT_EQ(copyright->text(), FileVer->LegalCopyright);
     EXPECT_LE(
         QFontMetrics(copyright->font()).horizontalAdvance(copyright->text()), copyright->width());
 
     TAboutBox box;
-    EXPECT_FALSE(box.IEBtn->icon().isNull());
-    EXPECT_FALSE(box.MailBtn->icon().isNull());
+    EXPECT_FALSE(testenv::named<QPushButton>(&box, "IEBtn")->icon().isNull());
+    EXPECT_FALSE(testenv::named<QPushButton>(&box, "MailBtn")->icon().isNull());
     // A link nothing can open is told, not dropped.
     ModalAnswerer answerer;
     EXPECT_FALSE(box.OpenLink(QStringLiteral("gopher://example.org/")));
