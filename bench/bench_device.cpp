@@ -100,8 +100,16 @@ double windowLogin(const QString &path)
     Nv620Select = false;
     Vt52ComName = path;
     Vt52ComSpeed = 9;
+    // A message would wait for an answer no one gives: it is answered at once.
+    struct : MessagePresenter
+    {
+        MessageAnswer present(const UserMessage &message) override
+        {
+            return escapeAnswer(message.buttons);
+        }
+    } unanswered;
+    MessagePresenterScope quiet(&unanswered);
     QPointer<TVt52Form> form = new TVt52Form;
-    form->setMessageBox([](QWidget *, const QString &) {});
     QElapsedTimer clock;
     clock.start();
     form->login();

@@ -6,8 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMessageBox>
 
 // ---- the settings and their defaults ----
 
@@ -283,11 +281,6 @@ const struct DefaultsAtStart
     DefaultsAtStart() { resetSettingsToDefaults(); }
 } defaultsAtStart;
 
-QString boxText(const QString &text)
-{
-    return QString(text).replace(u'\r', u'\n');
-}
-
 } // namespace
 
 // ---- the store ----
@@ -305,18 +298,6 @@ void TSettingsStore::groupLoaded(TSettingsGroup)
 
 void TSettingsStore::takeGroup(TSettingsGroup)
 {
-}
-
-bool TSettingsStore::askYesNo(const QString &text)
-{
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), boxText(text),
-        QMessageBox::Yes | QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
-void TSettingsStore::reportError(const QString &text)
-{
-    QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), boxText(text));
 }
 
 void TSettingsStore::LoadSettings()

@@ -189,9 +189,10 @@ public:
 protected:
     virtual void groupLoaded(TSettingsGroup group);
     virtual void takeGroup(TSettingsGroup group);
-    // How the store talks to the user; a dialog or a test may answer differently.
-    virtual bool askYesNo(const QString &text);
-    virtual void reportError(const QString &text);
+    // The store shows nothing itself: what it must ask or tell goes to the one that runs it
+    // (the options dialog asks and tells through the message path).
+    virtual bool askYesNo(const QString &text) = 0;
+    virtual void reportError(const QString &text) = 0;
 
 private:
     // Reads one group from its key when the key is there; `present` gets the names found.

@@ -1,18 +1,17 @@
 #include "BusModule.h"
 
 #include "Hourglass.h"
+#include "Messages.h"
 #include "ModBus.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 TMBModul *CreateBusModule(QObject *owner)
 {
     MBModul = new TMBModul(owner);
     QObject::connect(MBModul, &TMBModul::messageRequested, MBModul, [](const QString &text) {
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-            QMessageBox::Ok, QApplication::activeWindow());
-        box.exec();
+        messages::plain(
+            QApplication::activeWindow(), QGuiApplication::applicationDisplayName(), text);
     });
     MBModul->setBusyHook(setHourglass);
     return MBModul;

@@ -1,13 +1,13 @@
 #include "EditDlObj.h"
 
 #include "Datalogger.h"
+#include "Messages.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -93,7 +93,7 @@ void TEditDlObjForm::setObjectLine(const QString &line)
 
 void TEditDlObjForm::showError(const QString &text)
 {
-    QMessageBox::critical(this, windowTitle(), text);
+    messages::error(this, windowTitle(), text);
 }
 
 void TEditDlObjForm::BitBtnOpenClick()

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QProxyStyle>
@@ -78,21 +77,14 @@ public:
 
 } // namespace
 
-void deviceMessageBox(QWidget *owner, TMessageKind kind, const QString &text)
+void deviceMessageBox(QWidget *owner, MessageKind kind, const QString &text)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title = QGuiApplication::applicationDisplayName();
-    if (kind == TMessageKind::Warning) {
-        icon = QMessageBox::Warning;
-        title = QStringLiteral("Warning");
-    } else if (kind == TMessageKind::Information) {
-        icon = QMessageBox::Information;
-        title = QStringLiteral("Information");
-    }
-    // On the heap: the owner may close, and take the box with it, while the box waits.
-    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, owner);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->exec();
+    if (kind == MessageKind::Warning)
+        messages::warning(owner, QStringLiteral("Warning"), text);
+    else if (kind == MessageKind::Information)
+        messages::information(owner, QStringLiteral("Information"), text);
+    else
+        messages::plain(owner, QGuiApplication::applicationDisplayName(), text);
 }
 
 Qt::WindowFlags deviceFrameFlags()
@@ -166,7 +158,7 @@ void TVt52Form::FormCreate()
     };
     hooks.failure = [this](const QString &text) {
         Timer1->stop();
-        showMessage(text, TMessageKind::Warning);
+        showMessage(text, MessageKind::Warning);
     };
     hooks.closeWindow = [this] { closeWindow(); };
     hooks.replied = [this](const TFrameRec &reply) { replyDispatched(reply); };
@@ -515,12 +507,9 @@ void TVt52Form::ApdComPort1TriggerAvail()
     m_engine->ApdComPort1TriggerAvail(bytes);
 }
 
-void TVt52Form::showMessage(const QString &text, TMessageKind kind)
+void TVt52Form::showMessage(const QString &text, MessageKind kind)
 {
-    if (m_messageBox)
-        m_messageBox(this, text);
-    else
-        deviceMessageBox(this, kind, text);
+    deviceMessageBox(this, kind, text);
 }
 
 void TVt52Form::setProgress(const QString &label, int maximum)

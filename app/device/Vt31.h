@@ -8,6 +8,7 @@
 #include "DeviceStores.h"
 #include "KeyFilters.h"
 #include "MdiChild.h"
+#include "Messages.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,11 +39,10 @@ class TSetUpPage;
 // length limit grows rather than cut it, so that leaving the field unchanged keeps the value.
 void setField(QLineEdit *edit, const QString &text);
 
-// The device window's message boxes: the program's plain box (no icon, the program's name as
-// its title) unless the message is a warning or an information, which show their kind's icon
-// and title. Every message of the window (its one question aside) goes through here.
-enum class TMessageKind { Plain, Warning, Information };
-void deviceMessageBox(QWidget *owner, TMessageKind kind, const QString &text);
+// The device window's messages: the program's plain box (no icon, the program's name as its
+// title) unless the message is a warning or an information, which show their kind's icon and
+// title. Every message of the window (its one question aside) goes through here.
+void deviceMessageBox(QWidget *owner, MessageKind kind, const QString &text);
 
 // The frame of the device window in the main window's client area: a fixed border with the
 // system menu, minimise and help buttons, no maximise button.
@@ -73,11 +73,6 @@ public:
     // The client area is fixed; the frame that holds the window sizes itself from this, not
     // from what the pages' layouts would like.
     QSize sizeHint() const override { return size(); }
-
-    // Message boxes of the window go through here, so that a test can answer them; without
-    // one they are shown by deviceMessageBox.
-    using MessageFn = std::function<void(QWidget *parent, const QString &text)>;
-    void setMessageBox(MessageFn box) { m_messageBox = std::move(box); }
 
     // MdiChild: the Device menu (group 1) while the window is active. The main window's close
     // ends a running wait first.
@@ -134,7 +129,7 @@ private:
     void LoginActionExecute(QAction *Sender);
     bool openConnection();
     void closeWindow();
-    void showMessage(const QString &text, TMessageKind kind = TMessageKind::Plain);
+    void showMessage(const QString &text, MessageKind kind = MessageKind::Plain);
     void gaugeStep();
     void setProgress(const QString &label, int maximum);
     void runIdleActions();
@@ -236,7 +231,6 @@ private:
     QSerialPort *ApdComPort1 = nullptr;
     QTimer *Timer1 = nullptr;
     int m_timerTag = 0;
-    MessageFn m_messageBox;
     bool m_closing = false;
     bool m_destroyed = false;
     bool m_loginRunning = false;

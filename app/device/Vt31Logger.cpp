@@ -5,6 +5,7 @@
 #include "Datalogger.h"
 #include "EditDlObj.h"
 #include "FieldFilter.h"
+#include "Messages.h"
 #include "RadioGroup.h"
 #include "Tools.h"
 #include "Vt31linkHead.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -210,12 +210,11 @@ void TVt52Form::RecClrActionExecute()
 {
     RecClrAction->setEnabled(false);
     QPointer<TVt52Form> self(this);
-    const auto answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-        QStringLiteral("Are you sure that all data should be deleted?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const bool agreed = messages::askYesNo(this, MessageKind::Question, QStringLiteral("Confirm"),
+        QStringLiteral("Are you sure that all data should be deleted?"), MessageAnswer::No);
     if (stopped(self))
         return;
-    if (answer != QMessageBox::Yes) {
+    if (!agreed) {
         RecClrAction->setEnabled(true);
         return;
     }
@@ -288,7 +287,7 @@ void TVt52Form::showInformation(const QString &text)
 {
     // The read-out's messages outlast a device window that closes during the read-out.
     deviceMessageBox(
-        programHost() ? programHost()->hostWindow() : this, TMessageKind::Information, text);
+        programHost() ? programHost()->hostWindow() : this, MessageKind::Information, text);
 }
 
 void TVt52Form::GetRecDataActionExecute()
@@ -330,7 +329,7 @@ void TVt52Form::GetRecDataActionExecute()
     if (outcome == TDlReadOutcome::Abandoned) {
         // The window is closing (it has said why, or the user closed it): nothing was written.
         deviceMessageBox(programHost() ? programHost()->hostWindow() : self.data(),
-            TMessageKind::Information, DlAbandonedText());
+            MessageKind::Information, DlAbandonedText());
         return;
     }
     if (DlMemoryEmpty(DlData)) {

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "FileVer.h"
+#include "Messages.h"
 #include "ProgramImages.h"
 #include "ShellOpen.h"
 
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -174,7 +174,7 @@ bool TAboutBox::OpenLink(const QString &link)
 {
     if (shellOpenLink(link))
         return true;
-    QMessageBox::warning(this, QStringLiteral("About"),
+    messages::warning(this, QStringLiteral("About"),
         QStringLiteral("No program on this computer could open\n%1").arg(link));
     return false;
 }

@@ -2,12 +2,12 @@
 
 #include "DesktopFileTypes.h"
 #include "MainForm.h"
+#include "Messages.h"
 #include "Settings.h"
 #include "stdZelDlg.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -75,7 +75,7 @@ void CheckFileTypeRegistration()
     failures += desktop::updateDatabases();
     if (!failures.isEmpty()) {
         // Said once here, and asked again at the next start, since the check still fails.
-        QMessageBox::warning(MainForm, QGuiApplication::applicationDisplayName(),
+        messages::warning(MainForm, QGuiApplication::applicationDisplayName(),
             QStringLiteral("The data files could not be registered:\n") + failures.join(u'\n'));
     }
 }

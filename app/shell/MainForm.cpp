@@ -12,6 +12,7 @@
 #include "Filewin.h"
 #include "FormatText.h"
 #include "Hourglass.h"
+#include "Messages.h"
 #include "OpenCheck.h"
 #include "OptionsDlg.h"
 #include "ProgramImages.h"
@@ -35,7 +36,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -118,9 +118,6 @@ TMainForm::TMainForm(QWidget *parent)
 {
     initProgramResources();
     m_commandLine = QCoreApplication::arguments().mid(1);
-    m_errorBox = [this](QWidget *owner, const QString &text) {
-        QMessageBox::critical(owner ? owner : this, QStringLiteral("Error"), text);
-    };
 
     ClientArea = new QMdiArea(this);
     ClientArea->setObjectName(QStringLiteral("ClientArea"));
@@ -700,7 +697,7 @@ int TMainForm::CountFileChildren() const
 
 void TMainForm::showError(const QString &text)
 {
-    m_errorBox(nullptr, text);
+    messages::error(this, QStringLiteral("Error"), text);
 }
 
 void TMainForm::BindToolButton(QToolButton *Button, QAction *Action)
@@ -1026,12 +1023,12 @@ void TMainForm::Vt52ConnectExecute()
     if (action == Vt52ReadRec) {
         device->loginAndReadOut();
     } else if (action == Vt52StartUpAction) {
-        const auto answer = QMessageBox::question(this, QStringLiteral("Question"),
-            QStringLiteral("All parameter are set to defaults!\nDo you want to continue?"),
-            QMessageBox::Yes | QMessageBox::No);
+        const bool agreed
+            = messages::askYesNo(this, MessageKind::Question, QStringLiteral("Question"),
+                QStringLiteral("All parameter are set to defaults!\nDo you want to continue?"));
         if (!guard)
             return;
-        if (answer == QMessageBox::Yes)
+        if (agreed)
             device->startUpDefaults();
         else
             delete window;

@@ -11,7 +11,6 @@
 
 #include "MdiChild.h"
 
-#include <functional>
 #include <optional>
 
 class DdeServer;
@@ -68,9 +67,6 @@ public:
     // A request handed to the own macro service once the first activation is through (the
     // client mode that found no running program).
     void setPendingMacro(const QStringList &lines) { m_pendingMacro = lines; }
-    // Message boxes of this window go through here, so a test can answer them.
-    using MessageBoxFn = std::function<void(QWidget *parent, const QString &text)>;
-    void setErrorBox(MessageBoxFn box) { m_errorBox = std::move(box); }
 
     // The path an Open macro carries, or a null string when the first line holds none.
     static std::optional<QString> openMacroArgument(const QStringList &lines);
@@ -139,7 +135,6 @@ private:
     QStringList m_commandLine;
     QStringList m_pendingMacro;
     QString m_openFolder;
-    MessageBoxFn m_errorBox;
     QList<TMenuGroup> m_mainMenus;
     QPointer<QMdiSubWindow> m_activeChild;
     QPointer<QMdiSubWindow> m_lastNewChild;

@@ -2,6 +2,7 @@
 
 #include "ColorGrid.h"
 #include "DlgDirList.h"
+#include "Messages.h"
 #include "RadioGroup.h"
 #include "SerialPorts.h"
 #include "ShellFolders.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -737,14 +737,13 @@ void TOptionsDlg::takeGroup(TSettingsGroup group)
 
 bool TOptionsDlg::askYesNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), boxText(text),
-        QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
-    return box.exec() == QMessageBox::Yes;
+    return messages::askYesNo(
+        isVisible() ? this : nullptr, MessageKind::Error, QStringLiteral("Error"), boxText(text));
 }
 
 void TOptionsDlg::reportError(const QString &text)
 {
-    QMessageBox::critical(
+    messages::error(
         isVisible() ? this : nullptr, QGuiApplication::applicationDisplayName(), boxText(text));
 }
 

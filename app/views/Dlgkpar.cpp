@@ -2,6 +2,7 @@
 
 #include "ColorGrid.h"
 #include "Graph.h"
+#include "Messages.h"
 #include "RadioGroup.h"
 
 #include <QButtonGroup>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -203,10 +203,6 @@ TLinePropertiesDlg::TLinePropertiesDlg(QWidget *parent)
     m_scaleButtons->button(0)->setChecked(true);
     SymBtn[0]->setChecked(true);
     updateLimitFields();
-
-    m_message = [](QWidget *owner, const QString &text) {
-        QMessageBox::warning(owner, owner->windowTitle(), text);
-    };
 }
 
 void TLinePropertiesDlg::setCurves(const QStringList &names, const QList<TLinedat> &params)
@@ -428,7 +424,7 @@ void TLinePropertiesDlg::OKBtnClick()
         if (!limitsAcceptable(CurveParams[k])) {
             KurvListBox->setCurrentRow(k);
             fScaleMin->setFocus();
-            m_message(this, QString::fromLatin1(SLimitsNotValid));
+            messages::warning(this, windowTitle(), QString::fromLatin1(SLimitsNotValid));
             return;
         }
     }

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 
 class ColorGrid;
 class QAbstractButton;
@@ -84,10 +83,6 @@ public:
     // The caption keeps one " (curve name)" suffix: the old one goes, the new one comes.
     void SetCaptionCurve(const QString &Name);
 
-    // Message boxes of the dialog go through here, so a test can answer them.
-    using MessageFn = std::function<void(QWidget *parent, const QString &text)>;
-    void setMessageBox(MessageFn box) { m_message = std::move(box); }
-
     void KurvListBoxClick();
     void OKBtnClick();
 
@@ -121,7 +116,6 @@ private:
     QLineEdit *fScaleMax = nullptr;
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
-    MessageFn m_message;
 };
 
 extern TLinePropertiesDlg *LinePropertiesDlg;

@@ -12,6 +12,7 @@
 #include "FileTable.h"
 #include "Graph.h"
 #include "Hourglass.h"
+#include "Messages.h"
 #include "ProgramImages.h"
 #include "SaveFileDialog.h"
 #include "ScaleDlg.h"
@@ -29,7 +30,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
@@ -880,7 +880,7 @@ void TFileChild::ActionActivatecurveExecute()
     flags = LineSelectDlg->curveFlags();
     const int n = LineSelectDlg->selectedCount();
     if (n == 0 || n > 6) {
-        QMessageBox::information(this, QGuiApplication::applicationDisplayName(),
+        messages::information(this, QGuiApplication::applicationDisplayName(),
             QStringLiteral("You must select 1 to 6 curves"));
         return;
     }
@@ -947,7 +947,7 @@ void TFileChild::ActionAutoscaleExecute(int Mode)
 
 void TFileChild::showError(const QString &text)
 {
-    QMessageBox::critical(this, QStringLiteral("Error"), text);
+    messages::error(this, QStringLiteral("Error"), text);
 }
 
 void TFileChild::ActionSaveExecute()
@@ -1021,15 +1021,13 @@ bool TFileChild::FormCloseQuery()
     StoreGridLayout();
     if (!m_device || !m_device->GetModified())
         return true;
-    const int answer = QMessageBox::question(this, QStringLiteral("Confirm"),
-        formatText(SSaveChanges, { Filename }),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    switch (answer) {
-    case QMessageBox::Yes:
+    switch (messages::askYesNoCancel(this, QStringLiteral("Confirm"),
+        formatText(SSaveChanges, { Filename }), MessageAnswer::Yes)) {
+    case MessageAnswer::Yes:
         ActionSaveExecute();
         // Closed only once the data are safe: a failed or cancelled save keeps the window.
         return !m_device->GetModified();
-    case QMessageBox::No:
+    case MessageAnswer::No:
         if (!IsFileWin && !Filename.isEmpty()) {
             m_device->CloseFile();
             if (QFileInfo::exists(Filename) && !QFile::remove(Filename))

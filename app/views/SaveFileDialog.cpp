@@ -1,12 +1,12 @@
 // The save dialog of the data-file window.
 #include "SaveFileDialog.h"
 
+#include "Messages.h"
 #include "Tools.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace savedialog {
 
@@ -116,9 +116,8 @@ QString SaveFileDialog(const QString &InitialPath, QWidget *Owner, int FilterInd
         if (!FileExistsCheck(result))
             return result;
         QString text = QStringLiteral("Overwrite file: %1 ?").arg(QFileInfo(result).fileName());
-        if (QMessageBox::warning(Owner, QStringLiteral("Warning"), text,
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            == QMessageBox::Yes)
+        if (messages::askYesNo(
+                Owner, MessageKind::Warning, QStringLiteral("Warning"), text, MessageAnswer::No))
             return result;
     }
 }

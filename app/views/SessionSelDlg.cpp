@@ -1,5 +1,6 @@
 #include "SessionSelDlg.h"
 
+#include "Messages.h"
 #include "Tools.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -133,10 +133,6 @@ TSessionSelDlg::TSessionSelDlg(QWidget *parent)
         [this] { SessionListBoxDblClick(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, &TSessionSelDlg::reject);
-
-    m_message = [](QWidget *owner, const QString &text) {
-        QMessageBox::information(owner, owner->windowTitle(), text, QMessageBox::Ok);
-    };
 }
 
 QStringList TSessionSelDlg::splitSessionLine(const QString &Line)
@@ -213,7 +209,7 @@ void TSessionSelDlg::OKBtnClick()
         }
     }
     setResult(mrNone);
-    m_message(this, QString::fromLatin1(SSelectOneSession));
+    messages::information(this, windowTitle(), QString::fromLatin1(SSelectOneSession));
 }
 
 void TSessionSelDlg::SessionListBoxDblClick()

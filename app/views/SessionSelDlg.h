@@ -8,8 +8,6 @@
 #include <QList>
 #include <QStringList>
 
-#include <functional>
-
 class QHeaderView;
 class QListWidget;
 class QPushButton;
@@ -44,9 +42,6 @@ public:
 
     QListWidget *listBox() const { return SessionListBox; }
 
-    using MessageFn = std::function<void(QWidget *parent, const QString &text)>;
-    void setMessageBox(MessageFn box) { m_message = std::move(box); }
-
     void OKBtnClick();
     void SessionListBoxDblClick();
 
@@ -58,7 +53,6 @@ private:
     QListWidget *SessionListBox = nullptr;
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
-    MessageFn m_message;
 };
 
 extern TSessionSelDlg *SessionSelDlg;

@@ -2,6 +2,7 @@
 #include "Txtwin.h"
 
 #include "Memo.h"
+#include "Messages.h"
 #include "OpenCheck.h"
 #include "ProgramImages.h"
 
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -45,11 +45,6 @@ QAction *newAction(QWidget *owner, const QString &caption, const QString &hint,
         action->setShortcut(shortcut);
     owner->addAction(action);
     return action;
-}
-
-void errorBox(QWidget *parent, const QString &text)
-{
-    QMessageBox::critical(parent, QStringLiteral("Error"), text);
 }
 
 } // namespace
@@ -317,9 +312,8 @@ void TTxtWin::FindNext()
     if (found < 0) {
         FindLine = std::max(FindLine + 1, lines.isEmpty() ? 0 : int(lines.lineCount()));
         FindDialog1->close();
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
-            QStringLiteral("Text:  %1\nnot found!").arg(text), QMessageBox::Ok, this);
-        box.exec();
+        messages::information(
+            this, QStringLiteral("Information"), QStringLiteral("Text:  %1\nnot found!").arg(text));
         return;
     }
     FindLine = int(found) + 1;
@@ -344,15 +338,16 @@ bool TTxtWin::writeFile(const QString &target, const QString &backup)
 
     const QFileInfo info(target);
     if (info.exists() && !info.isFile()) {
-        errorBox(
-            this, QStringLiteral("Cannot create file %1\nIt is not a regular file.").arg(target));
+        messages::error(this, QStringLiteral("Error"),
+            QStringLiteral("Cannot create file %1\nIt is not a regular file.").arg(target));
         return false;
     }
     // Written beside the file first: a full disk or a failed write leaves the file as it was.
     QSaveFile out(target);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-        errorBox(this, QStringLiteral("Cannot create file %1\n%2").arg(target, out.errorString()));
+        messages::error(this, QStringLiteral("Error"),
+            QStringLiteral("Cannot create file %1\n%2").arg(target, out.errorString()));
         out.cancelWriting();
         return false;
     }
@@ -366,7 +361,8 @@ bool TTxtWin::writeFile(const QString &target, const QString &backup)
         const QString why = out.errorString();
         if (backedUp)
             QFile::rename(backup, target);
-        errorBox(this, QStringLiteral("Cannot write file %1\n%2").arg(target, why));
+        messages::error(this, QStringLiteral("Error"),
+            QStringLiteral("Cannot write file %1\n%2").arg(target, why));
         return false;
     }
     return true;
@@ -396,10 +392,8 @@ bool TTxtWin::ActionFileSaveAsExecute()
     if (chosen.isEmpty())
         return false;
     if (QFileInfo::exists(chosen)) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
-            QStringLiteral("Overwrite file:\n%1 ?").arg(withoutFolder(chosen)),
-            QMessageBox::Yes | QMessageBox::No, this);
-        if (box.exec() != QMessageBox::Yes)
+        if (!messages::askYesNo(this, MessageKind::Question, QStringLiteral("Confirm"),
+                QStringLiteral("Overwrite file:\n%1 ?").arg(withoutFolder(chosen))))
             return false;
     }
     if (!writeFile(chosen, QString()))
@@ -416,15 +410,12 @@ bool TTxtWin::FormCloseQuery()
 {
     if (!Modified())
         return true;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
-        QStringLiteral("Save changes to %1?").arg(shortName()),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
-    case QMessageBox::Yes:
+    switch (messages::askYesNoCancel(
+        this, QStringLiteral("Confirm"), QStringLiteral("Save changes to %1?").arg(shortName()))) {
+    case MessageAnswer::Yes:
         // Only a text that reached the disk lets the window go.
         return ActionFileSaveExecute();
-    case QMessageBox::No:
+    case MessageAnswer::No:
         return true;
     default:
         return false;

@@ -1,7 +1,11 @@
-// Answers the modal windows that come up during a test, as a user would, so the real dialog
-// code runs: a message box is read and answered with the next of `answers` (OK, or its first
-// button, when none is queued); any other dialog goes to onDialog.
+// Answers what the program asks during a test, as a user would. While it lives, every message
+// and question of the message path comes here: it is recorded and answered with the next of
+// `answers` (OK, or else Yes, when none is queued or the message has no such button). A
+// message box of an outside library is read and answered alike; any other modal dialog that
+// comes up goes to onDialog, so the real dialog code runs.
 #pragma once
+
+#include "Messages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,20 +15,65 @@
 
 #include <functional>
 
-class ModalAnswerer
+class ModalAnswerer : public MessagePresenter
 {
 public:
     ModalAnswerer()
+        : m_scope(this)
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
         m_timer.start(10);
     }
+    // What each message said, its caption, the icon of its box and its owner.
     QStringList messages;
-    // How each message box looked: its title and its icon.
     QStringList titles;
     QList<QMessageBox::Icon> icons;
+    QList<QPointer<QWidget>> owners;
     QList<QMessageBox::StandardButton> answers;
     std::function<void(QWidget *)> onDialog;
+    // Called with each message as it comes, before it is answered.
+    std::function<void(const UserMessage &)> onMessage;
+
+    MessageAnswer present(const UserMessage &message) override
+    {
+        messages.append(message.text);
+        titles.append(message.caption);
+        icons.append(iconOf(message.kind));
+        owners.append(message.owner);
+        if (onMessage)
+            onMessage(message);
+        const QMessageBox::StandardButton wanted
+            = answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst();
+        const bool ok = message.buttons == MessageButtons::Ok;
+        const bool cancel = message.buttons == MessageButtons::YesNoCancel;
+        switch (wanted) {
+        case QMessageBox::Yes:
+            return ok ? MessageAnswer::Ok : MessageAnswer::Yes;
+        case QMessageBox::No:
+            return ok ? MessageAnswer::Ok : MessageAnswer::No;
+        case QMessageBox::Cancel:
+            return cancel ? MessageAnswer::Cancel : (ok ? MessageAnswer::Ok : MessageAnswer::Yes);
+        default:
+            return ok ? MessageAnswer::Ok : MessageAnswer::Yes;
+        }
+    }
+
+    static QMessageBox::Icon iconOf(MessageKind kind)
+    {
+        switch (kind) {
+        case MessageKind::Information:
+            return QMessageBox::Information;
+        case MessageKind::Warning:
+            return QMessageBox::Warning;
+        case MessageKind::Error:
+            return QMessageBox::Critical;
+        case MessageKind::Question:
+            return QMessageBox::Question;
+        case MessageKind::Plain:
+            break;
+        }
+        return QMessageBox::NoIcon;
+    }
 
 private:
     void poll()
@@ -33,15 +82,18 @@ private:
         if (!modal || !modal->isVisible())
             return;
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            // The outside user-group library shows boxes of its own.
             messages.append(box->text());
             titles.append(box->windowTitle());
             icons.append(box->icon());
-            QAbstractButton *button = box->button(
-                answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst());
+            owners.append(box->parentWidget());
+            QAbstractButton *button
+                = box->button(answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst());
             (button ? button : box->buttons().value(0))->click();
         } else if (onDialog) {
             onDialog(modal);
         }
     }
+    MessagePresenterScope m_scope;
     QTimer m_timer;
 };

@@ -5,6 +5,7 @@
 
 #include "BusModule.h"
 #include "ModBus.h"
+#include "ModalAnswerer.h"
 #include "Named.h"
 #include "Settings.h"
 #include "SimInstrument.h"
@@ -77,7 +78,6 @@ public:
     {
         form = new TVt52Form;
         form->ShowProdDate = showProdDate;
-        form->setMessageBox([this](QWidget *, const QString &text) { messages.append(text); });
         form->show();
         return form;
     }
@@ -123,7 +123,10 @@ public:
     vt31sim::SimServer sim;
     bool started = false;
     QPointer<TVt52Form> form;
-    QStringList messages;
+    // The window's messages, collected instead of shown; a ModalAnswerer of the test takes
+    // them over while it lives.
+    ModalAnswerer answerer;
+    QStringList &messages = answerer.messages;
 };
 
 } // namespace simwindow

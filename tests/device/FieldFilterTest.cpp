@@ -298,13 +298,13 @@ TEST(DeviceMessages, PlainBoxWithTheProgramsCaptionUnlessAWarningOrInformation)
 {
     const struct
     {
-        TMessageKind kind;
+        MessageKind kind;
         QString title;
         QMessageBox::Icon icon;
     } cases[] = {
-        { TMessageKind::Plain, QGuiApplication::applicationDisplayName(), QMessageBox::NoIcon },
-        { TMessageKind::Warning, QStringLiteral("Warning"), QMessageBox::Warning },
-        { TMessageKind::Information, QStringLiteral("Information"), QMessageBox::Information },
+        { MessageKind::Plain, QGuiApplication::applicationDisplayName(), QMessageBox::NoIcon },
+        { MessageKind::Warning, QStringLiteral("Warning"), QMessageBox::Warning },
+        { MessageKind::Information, QStringLiteral("Information"), QMessageBox::Information },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title.toStdString());

@@ -223,10 +223,7 @@ public:
         });
         open();
         form->engine()->hooks().clockMs = now;
-        form->setMessageBox([this, now](QWidget *, const QString &text) {
-            messages.append(text);
-            messageAtMs = now();
-        });
+        answerer.onMessage = [this, now](const UserMessage &) { messageAtMs = now(); };
         QObject::connect(&sim, &SimServer::requestReceived, &sim, [this, now](int n) {
             if (n == 1)
                 requestAtMs = now();

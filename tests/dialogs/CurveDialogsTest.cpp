@@ -33,10 +33,6 @@ TLinedat line(int color, int typ, int mode, int symbol, int width, const QString
 class LinePropertiesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dlg.setMessageBox([this](QWidget *, const QString &text) { messages.append(text); });
-    }
     template <class T>
     T *child(const char *name)
     {
@@ -45,7 +41,8 @@ protected:
         return w;
     }
     TLinePropertiesDlg dlg;
-    QStringList messages;
+    ModalAnswerer answerer;
+    QStringList &messages = answerer.messages;
 };
 
 struct ClampCase
@@ -189,6 +186,9 @@ TEST_F(LinePropertiesTest, OkStaysOnTheCurveWithUnusableLimits)
             line(0, 0, 2, 1, 1, "7", "7") });
     dlg.OKBtnClick();
     EXPECT_EQ(messages, QStringList { SLimitsNotValid });
+    EXPECT_EQ(answerer.titles, QStringList { dlg.windowTitle() });
+    EXPECT_EQ(answerer.icons.value(0), QMessageBox::Warning);
+    EXPECT_EQ(answerer.owners.value(0).data(), &dlg);
     EXPECT_EQ(dlg.currentCurve(), 2);
     EXPECT_EQ(dlg.result(), mrNone);
 

@@ -54,14 +54,14 @@ class SessionSelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dlg.setMessageBox([this](QWidget *, const QString &text) { messages.append(text); });
         dlg.setSessions({ "01.02.2024 10:00:00\t01.02.2024 11:00:00\tHall",
                             "02.02.2024 10:00:00\t02.02.2024 11:00:00\tYard",
                             "03.02.2024 10:00:00\t03.02.2024 11:00:00\t" },
             { false, true, false });
     }
     TSessionSelDlg dlg;
-    QStringList messages;
+    ModalAnswerer answerer;
+    QStringList &messages = answerer.messages;
 };
 
 TEST_F(SessionSelTest, OkNeedsOneSelectedSession)
@@ -70,6 +70,9 @@ TEST_F(SessionSelTest, OkNeedsOneSelectedSession)
     dlg.listBox()->item(1)->setSelected(false);
     dlg.OKBtnClick();
     EXPECT_EQ(messages, QStringList { SSelectOneSession });
+    EXPECT_EQ(answerer.titles, QStringList { dlg.windowTitle() });
+    EXPECT_EQ(answerer.icons.value(0), QMessageBox::Information);
+    EXPECT_EQ(answerer.owners.value(0).data(), &dlg);
     EXPECT_EQ(dlg.result(), mrNone);
     dlg.listBox()->item(2)->setSelected(true);
     dlg.OKBtnClick();

@@ -78,7 +78,6 @@ protected:
     void login()
     {
         m_form = new TVt52Form;
-        m_form->setMessageBox([this](QWidget *, const QString &text) { m_messages.append(text); });
         m_form->show();
         action("LoginAction")->trigger();
         ASSERT_TRUE(m_form);
@@ -125,7 +124,9 @@ protected:
     SimServer m_sim;
     QPointer<TVt52Form> m_form;
     TMainForm *m_main = nullptr;
-    QStringList m_messages;
+    // The messages no answerer of a test takes, collected instead of shown.
+    ModalAnswerer m_answerer;
+    QStringList &m_messages = m_answerer.messages;
     liststest::ReadOutFolder m_tmp;
     const QString &m_folder = m_tmp.path;
 };
@@ -392,9 +393,9 @@ TEST_F(ReadOut, ALineThatFailsMidwayLeavesNoFileAndSaysSo)
     ModalAnswerer answerer;
     action("GetRecDataAction")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form.isNull(); }, WaitMs));
-    ASSERT_EQ(m_messages.size(), 1);
-    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("No reply from Vt31!")));
-    ASSERT_EQ(answerer.messages.size(), 1);
-    EXPECT_TRUE(answerer.messages[0].contains(QStringLiteral("no file was written")));
+    // Why the line failed, then what became of the read-out.
+    ASSERT_EQ(answerer.messages.size(), 2);
+    EXPECT_TRUE(answerer.messages[0].startsWith(QStringLiteral("No reply from Vt31!")));
+    EXPECT_TRUE(answerer.messages[1].contains(QStringLiteral("no file was written")));
     EXPECT_TRUE(QDir(m_folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }

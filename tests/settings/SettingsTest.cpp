@@ -4,18 +4,13 @@
 #include "FileVer.h"
 #include "Registry.h"
 
-#include "ModalAnswerer.h"
 #include "ScratchRegistry.h"
 #include "TestMain.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -365,20 +360,23 @@ TEST_F(SettingsTest, UnreadableFileIsToldOnceAndLeftAsItIs)
 
 TEST_F(SettingsTest, CheckDirectoryAsksAndCreatesOnYesOnly)
 {
-    // The folder question is a real message box, answered like a user.
-    ModalAnswerer answerer;
-    TSettingsStore s;
+    // The store asks the one that runs it (the options dialog asks the user).
+    QuietStore s;
     const QString dir = m_dir.filePath(QStringLiteral("a/b/c"));
 
-    answerer.answers = { QMessageBox::No };
+    s.answer = false;
     EXPECT_FALSE(s.CheckDirectory(dir));
     EXPECT_FALSE(QFileInfo::exists(dir));
+    EXPECT_EQ(s.questions.size(), 1);
 
-    answerer.answers = { QMessageBox::Yes };
+    s.answer = true;
     EXPECT_TRUE(s.CheckDirectory(dir));
     EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_EQ(s.questions.size(), 2);
 
     EXPECT_TRUE(s.CheckDirectory(dir)); // exists: no question
+    EXPECT_EQ(s.questions.size(), 2);
+    EXPECT_TRUE(s.errors.isEmpty());
 
     // Yes, but a file stands where the folder should be.
     const QString file = m_dir.filePath(QStringLiteral("plain"));
@@ -386,8 +384,9 @@ TEST_F(SettingsTest, CheckDirectoryAsksAndCreatesOnYesOnly)
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    answerer.answers = { QMessageBox::Yes };
     EXPECT_FALSE(s.CheckDirectory(file + QStringLiteral("/sub")));
+    EXPECT_EQ(s.questions.size(), 3);
+    ASSERT_EQ(s.errors.size(), 1);
 }
 
 } // namespace

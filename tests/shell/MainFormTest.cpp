@@ -579,11 +579,11 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
         if (c.unreadable) {
             ASSERT_TRUE(QDir().mkpath(file));
         }
-        QStringList messages;
+        ModalAnswerer answerer;
+        QStringList &messages = answerer.messages;
         {
             // A start as the program makes it: the main window, then the settings load.
             auto form = newForm();
-            form->setErrorBox([&](QWidget *, const QString &text) { messages.append(text); });
             OptionsDlg = new TOptionsDlg;
             form->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

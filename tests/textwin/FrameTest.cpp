@@ -6,6 +6,7 @@
 #include "MainForm.h"
 #include "ModalAnswerer.h"
 #include "Named.h"
+#include "OptionsDlg.h"
 #include "QtPrint.h"
 #include "Registry.h"
 #include "Settings.h"
@@ -106,8 +107,8 @@ TEST_F(FrameTest, DamagedSettingsFileIsToldOnce)
     ModalAnswerer answerer;
     TMainForm form;
     form.setCommandLine({});
-    TSettingsStore settings;
-    settings.LoadSettings();
+    // The settings load of a start, which tells what it cannot read.
+    TOptionsDlg options;
     form.show();
     QApplication::processEvents();
     QApplication::processEvents();
