@@ -146,10 +146,16 @@ void BM_ReadAndDecode(benchmark::State &state)
 }
 BENCHMARK(BM_ReadAndDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The window keeps its parts to itself: the benchmarks find them by object name.
+TMemo *memoOf(const TTxtWin &window)
+{
+    return window.findChild<TMemo *>(QStringLiteral("Memo1"));
+}
+
 struct FindSetup
 {
     std::unique_ptr<TTxtWin> window = openWindow();
-    QString text = window ? window->Memo1->text().text().toString() : QString();
+    QString text = window ? memoOf(*window)->text().text().toString() : QString();
 };
 
 std::unique_ptr<FindSetup> g_find;
@@ -170,12 +176,15 @@ void BM_FindLastLine(benchmark::State &state)
         state.SkipWithError("cannot open");
         return;
     }
-    window->FindDialog1->SetFindText(exportFile().lastLine);
+    auto *finder = window->findChild<TFindDialog *>(QStringLiteral("FindDialog1"));
+    auto *findNext = finder->findChild<QPushButton *>(QStringLiteral("FindNextButton"));
+    const TMemo *memo = memoOf(*window);
+    finder->SetFindText(exportFile().lastLine);
     for (auto _ : state) {
         window->FindLine = 0;
-        window->FindDialog1->FindNextButton->click();
+        findNext->click();
     }
-    if (window->Memo1->cursorLine() != window->Memo1->text().lineCount() - 1)
+    if (memo->cursorLine() != memo->text().lineCount() - 1)
         state.SkipWithError("the last line was not found");
 }
 BENCHMARK(BM_FindLastLine)->Iterations(1)->Unit(benchmark::kMillisecond);

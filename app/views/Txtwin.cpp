@@ -33,10 +33,11 @@ QString withoutFolder(const QString &name)
     return QFileInfo(name).fileName();
 }
 
-QAction *newAction(QWidget *owner, const QString &caption, const QString &hint,
+QAction *newAction(QWidget *owner, const char *name, const QString &caption, const QString &hint,
     const QKeySequence &shortcut = QKeySequence())
 {
     auto *action = new QAction(caption, owner);
+    action->setObjectName(QLatin1String(name));
     if (!hint.isEmpty()) {
         action->setToolTip(hint);
         action->setStatusTip(hint);
@@ -150,21 +151,23 @@ TTxtWin::~TTxtWin() = default;
 
 void TTxtWin::createActions()
 {
-    EditCopy1 = newAction(
-        this, QStringLiteral("&Copy"), QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    EditCut1 = newAction(
-        this, QStringLiteral("Cu&t"), QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    EditDelete1
-        = newAction(this, QStringLiteral("&Delete"), QString(), QKeySequence(Qt::Key_Delete));
-    EditPaste1 = newAction(this, QStringLiteral("&Paste"), QStringLiteral("Paste"),
+    EditCopy1 = newAction(this, "EditCopy1", QStringLiteral("&Copy"), QStringLiteral("Copy"),
+        QKeySequence(Qt::CTRL | Qt::Key_C));
+    EditCut1 = newAction(this, "EditCut1", QStringLiteral("Cu&t"), QStringLiteral("Cut"),
+        QKeySequence(Qt::CTRL | Qt::Key_X));
+    EditDelete1 = newAction(
+        this, "EditDelete1", QStringLiteral("&Delete"), QString(), QKeySequence(Qt::Key_Delete));
+    EditPaste1 = newAction(this, "EditPaste1", QStringLiteral("&Paste"), QStringLiteral("Paste"),
         QKeySequence(Qt::CTRL | Qt::Key_V));
-    EditSelectAll1 = newAction(this, QStringLiteral("Select &All"), QString());
-    EditSearch1 = newAction(this, QStringLiteral("&Search"), QStringLiteral("Search Text"));
-    WindowClose1 = newAction(this, QStringLiteral("C&lose"), QString());
-    ActionFileSave = newAction(this, QStringLiteral("&Save"), QStringLiteral("Save File to Disk"));
+    EditSelectAll1 = newAction(this, "EditSelectAll1", QStringLiteral("Select &All"), QString());
+    EditSearch1
+        = newAction(this, "EditSearch1", QStringLiteral("&Search"), QStringLiteral("Search Text"));
+    WindowClose1 = newAction(this, "WindowClose1", QStringLiteral("C&lose"), QString());
+    ActionFileSave = newAction(
+        this, "ActionFileSave", QStringLiteral("&Save"), QStringLiteral("Save File to Disk"));
     ActionFileSave->setIcon(programImage(5));
-    ActionFileSaveAs = newAction(
-        this, QStringLiteral("Save &as"), QStringLiteral("Save File with different extensions"));
+    ActionFileSaveAs = newAction(this, "ActionFileSaveAs", QStringLiteral("Save &as"),
+        QStringLiteral("Save File with different extensions"));
 
     // The editor takes its own keys first; the actions serve the menu.
     for (QAction *action : { EditCopy1, EditCut1, EditDelete1, EditPaste1 })

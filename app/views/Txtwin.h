@@ -28,14 +28,16 @@ public:
     void SetFindText(const QString &text);
     bool MatchCase() const;
 
+signals:
+    // Find Next was pressed.
+    void find();
+
+private:
+    // The widgets are the dialog's own; each has an object name, by which the tests find it.
     QLineEdit *FindEdit = nullptr;
     QCheckBox *MatchCaseBox = nullptr;
     QCheckBox *WholeWordBox = nullptr;
     QPushButton *FindNextButton = nullptr;
-
-signals:
-    // Find Next was pressed.
-    void find();
 };
 
 class TTxtWin : public QWidget, public MdiChild
@@ -56,20 +58,6 @@ public:
 
     QString FileName;
     int FindLine = 0;
-
-    TMemo *Memo1 = nullptr;
-    TFindDialog *FindDialog1 = nullptr;
-    QFileDialog *SaveDialog1 = nullptr;
-
-    QAction *EditCopy1 = nullptr;
-    QAction *EditCut1 = nullptr;
-    QAction *EditDelete1 = nullptr;
-    QAction *EditPaste1 = nullptr;
-    QAction *EditSelectAll1 = nullptr;
-    QAction *EditSearch1 = nullptr;
-    QAction *WindowClose1 = nullptr;
-    QAction *ActionFileSave = nullptr;
-    QAction *ActionFileSaveAs = nullptr;
 
     // The editor's lines as they are written: one per line, without line breaks.
     QStringList Lines() const;
@@ -102,6 +90,22 @@ private:
     // becomes Backup just before the new one takes its place. False after telling the user.
     bool writeFile(const QString &target, const QString &backup);
     QString shortName() const;
+
+    // The widgets are the window's own: the main window knows it as a child window, and each
+    // part a user works has an object name, by which the tests find it.
+    TMemo *Memo1 = nullptr;
+    TFindDialog *FindDialog1 = nullptr;
+    QFileDialog *SaveDialog1 = nullptr;
+
+    QAction *EditCopy1 = nullptr;
+    QAction *EditCut1 = nullptr;
+    QAction *EditDelete1 = nullptr;
+    QAction *EditPaste1 = nullptr;
+    QAction *EditSelectAll1 = nullptr;
+    QAction *EditSearch1 = nullptr;
+    QAction *WindowClose1 = nullptr;
+    QAction *ActionFileSave = nullptr;
+    QAction *ActionFileSaveAs = nullptr;
 
     MdiHost *m_main = nullptr;
     QPointer<QWidget> m_mainWindow;

@@ -31,6 +31,27 @@
 
 namespace {
 
+TMemo *memo(TTxtWin &win)
+{
+    return testenv::named<TMemo>(&win, "Memo1");
+}
+
+TFindDialog *finder(TTxtWin &win)
+{
+    return testenv::named<TFindDialog>(&win, "FindDialog1");
+}
+
+QAction *action(TTxtWin &win, const char *name)
+{
+    return testenv::named<QAction>(&win, QLatin1String(name));
+}
+
+// Find Next pressed in the window's find dialog.
+void findNext(TTxtWin &win)
+{
+    testenv::named<QPushButton>(finder(win), "FindNextButton")->click();
+}
+
 class TxtwinTest : public ::testing::Test
 {
 protected:
@@ -62,8 +83,8 @@ protected:
 
     static void setText(TTxtWin &win, const QString &text)
     {
-        win.Memo1->selectAll();
-        win.Memo1->insertPlainText(text);
+        memo(win)->selectAll();
+        memo(win)->insertPlainText(text);
     }
 
     QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files, QDir::Name); }
@@ -104,8 +125,8 @@ TEST_F(TxtwinTest, BytesComeBackAsTheyWereRead)
     // A typed character that 8-bit text has no byte for: the file becomes UTF-8, nothing is lost.
     write(QStringLiteral("c.txt"), "\xfc\r\n");
     win = load(QStringLiteral("c.txt"));
-    win->Memo1->moveCursor(QTextCursor::End);
-    win->Memo1->insertPlainText(QStringLiteral("\u03a9"));
+    memo(*win)->moveCursor(QTextCursor::End);
+    memo(*win)->insertPlainText(QStringLiteral("\u03a9"));
     ASSERT_TRUE(win->ActionFileSaveExecute());
     EXPECT_EQ(read(QStringLiteral("c.txt")), "\xc3\xbc\xce\xa9\r\n");
 }
@@ -133,10 +154,10 @@ TEST_F(TxtwinTest, LargeFilesShowAndSaveByteForByte)
     auto win = load(QStringLiteral("big.csv"));
     EXPECT_EQ(win->Lines(), lines);
     win->show();
-    win->FindDialog1->SetFindText(QString::fromUtf8("m\xc3\xbcLLER \xe2\x82\xac"));
-    win->FindDialog1->FindNextButton->click();
-    EXPECT_EQ(win->Memo1->cursorLine(), 300000);
-    EXPECT_EQ(win->Memo1->selectedText(), lines.last());
+    finder(*win)->SetFindText(QString::fromUtf8("m\xc3\xbcLLER \xe2\x82\xac"));
+    findNext(*win);
+    EXPECT_EQ(memo(*win)->cursorLine(), 300000);
+    EXPECT_EQ(memo(*win)->selectedText(), lines.last());
     ASSERT_TRUE(win->ActionFileSaveExecute());
     EXPECT_TRUE(read(QStringLiteral("big.csv")) == saved);
 
@@ -277,7 +298,7 @@ TEST_F(TxtwinTest, CloseQuestionGuardsUnsavedText)
     EXPECT_TRUE(win->canClose());
     EXPECT_EQ(read(QStringLiteral("c.txt")), "c\r\n");
     // Typed after the answer: asked again.
-    win->Memo1->insertPlainText(QStringLiteral("!"));
+    memo(*win)->insertPlainText(QStringLiteral("!"));
     answerer.answers = { QMessageBox::Yes };
     EXPECT_TRUE(win->canClose());
     EXPECT_EQ(answerer.messages, QStringList(3, QStringLiteral("Save changes to c.txt?")));
@@ -290,22 +311,22 @@ TEST_F(TxtwinTest, EditKeysAndActionsWorkOnTheText)
     auto win = load(QStringLiteral("e.txt"));
     win->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
-    win->Memo1->setFocus();
-    EXPECT_FALSE(win->EditDelete1->isEnabled());
-    win->Memo1->moveCursor(QTextCursor::Start);
-    QTest::keyClick(win->Memo1, Qt::Key_Delete); // no selection: one character
+    memo(*win)->setFocus();
+    EXPECT_FALSE(action(*win, "EditDelete1")->isEnabled());
+    memo(*win)->moveCursor(QTextCursor::Start);
+    QTest::keyClick(memo(*win), Qt::Key_Delete); // no selection: one character
     EXPECT_EQ(win->Lines(), QStringList("bcdef"));
-    win->Memo1->moveCursor(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    win->Memo1->moveCursor(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    EXPECT_TRUE(win->EditDelete1->isEnabled());
-    QTest::keyClick(win->Memo1, Qt::Key_Delete); // the selection, once
+    memo(*win)->moveCursor(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    memo(*win)->moveCursor(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    EXPECT_TRUE(action(*win, "EditDelete1")->isEnabled());
+    QTest::keyClick(memo(*win), Qt::Key_Delete); // the selection, once
     EXPECT_EQ(win->Lines(), QStringList("def"));
-    win->EditSelectAll1->trigger();
-    win->EditCut1->trigger();
+    action(*win, "EditSelectAll1")->trigger();
+    action(*win, "EditCut1")->trigger();
     EXPECT_TRUE(win->Lines().isEmpty());
-    EXPECT_TRUE(win->EditPaste1->isEnabled());
-    win->EditPaste1->trigger();
-    win->EditPaste1->trigger();
+    EXPECT_TRUE(action(*win, "EditPaste1")->isEnabled());
+    action(*win, "EditPaste1")->trigger();
+    action(*win, "EditPaste1")->trigger();
     EXPECT_EQ(win->Lines(), QStringList("defdef"));
     EXPECT_TRUE(win->Modified());
 }
@@ -391,31 +412,31 @@ TEST_F(TxtwinTest, FindNextSelectsEachLineOnceThenSaysNotFound)
     auto win = load(QStringLiteral("s.txt"));
     win->show();
     // A selection becomes the text to look for.
-    const qsizetype line2 = win->Memo1->text().lineStart(2);
-    win->Memo1->setSelection(line2, line2);
-    win->Memo1->moveCursor(QTextCursor::NextWord, QTextCursor::KeepAnchor);
-    win->Memo1->moveCursor(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-    win->EditSearch1->trigger();
-    EXPECT_TRUE(win->FindDialog1->isVisible());
-    EXPECT_EQ(win->FindDialog1->FindText(), QStringLiteral("abc"));
+    const qsizetype line2 = memo(*win)->text().lineStart(2);
+    memo(*win)->setSelection(line2, line2);
+    memo(*win)->moveCursor(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    memo(*win)->moveCursor(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    action(*win, "EditSearch1")->trigger();
+    EXPECT_TRUE(finder(*win)->isVisible());
+    EXPECT_EQ(finder(*win)->FindText(), QStringLiteral("abc"));
 
     QStringList selected;
     ModalAnswerer answerer;
     for (int i = 0; i < 3; ++i) {
-        win->FindDialog1->FindNextButton->click();
-        selected.append(win->Memo1->selectedText());
+        findNext(*win);
+        selected.append(memo(*win)->selectedText());
     }
     EXPECT_EQ(selected, QStringList({ "abc here abc", "ABC again", "ABC again" }));
     EXPECT_EQ(answerer.messages, QStringList(QStringLiteral("Text:  abc\nnot found!")));
-    EXPECT_FALSE(win->FindDialog1->isVisible());
+    EXPECT_FALSE(finder(*win)->isVisible());
     EXPECT_EQ(win->FindLine, 7);
 
     // A new search starts at the top again.
-    win->Memo1->moveCursor(QTextCursor::End);
-    win->EditSearch1->trigger();
-    win->FindDialog1->FindNextButton->click();
-    EXPECT_EQ(win->Memo1->selectedText(), QStringLiteral("abc here abc"));
-    EXPECT_EQ(win->Memo1->cursorLine(), 2);
+    memo(*win)->moveCursor(QTextCursor::End);
+    action(*win, "EditSearch1")->trigger();
+    findNext(*win);
+    EXPECT_EQ(memo(*win)->selectedText(), QStringLiteral("abc here abc"));
+    EXPECT_EQ(memo(*win)->cursorLine(), 2);
 }
 
 TEST_F(TxtwinTest, SaveButtonFollowsTheActiveTextWindow)
@@ -434,9 +455,9 @@ TEST_F(TxtwinTest, SaveButtonFollowsTheActiveTextWindow)
     ASSERT_EQ(windows.size(), 2);
     auto *one = qobject_cast<TTxtWin *>(windows.at(0)->widget());
     auto *two = qobject_cast<TTxtWin *>(windows.at(1)->widget());
-    EXPECT_EQ(save->defaultAction(), two->ActionFileSave);
+    EXPECT_EQ(save->defaultAction(), action(*two, "ActionFileSave"));
     area->setActiveSubWindow(windows.at(0));
-    EXPECT_EQ(save->defaultAction(), one->ActionFileSave);
+    EXPECT_EQ(save->defaultAction(), action(*one, "ActionFileSave"));
     EXPECT_TRUE(save->isEnabled());
     EXPECT_EQ(save->actions().size(), 1); // a plain button, no menu arrow
 
@@ -444,9 +465,9 @@ TEST_F(TxtwinTest, SaveButtonFollowsTheActiveTextWindow)
     const QList<QAction *> file = form.menuBar()->actions().at(0)->menu()->actions();
     EXPECT_TRUE(file.contains(testenv::named<QAction>(&form, "ActionOpen")));
     EXPECT_TRUE(file.contains(testenv::named<QAction>(&form, "ActionTerminate")));
-    EXPECT_TRUE(file.contains(one->ActionFileSaveAs));
+    EXPECT_TRUE(file.contains(action(*one, "ActionFileSaveAs")));
 
-    one->Memo1->insertPlainText(QStringLiteral("more "));
+    memo(*one)->insertPlainText(QStringLiteral("more "));
     save->click();
     EXPECT_EQ(read(QStringLiteral("one.txt")), "more 1\r\n");
     EXPECT_EQ(read(QStringLiteral("one.BAK")), "1\r\n");
