@@ -1,11 +1,11 @@
 #include "EditDlObj.h"
 
+#include "ButtonRow.h"
 #include "Datalogger.h"
 #include "Messages.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,11 +43,10 @@ TEditDlObjForm::TEditDlObjForm(QWidget *parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMaxLength(255);
     Label1->setBuddy(Edit1);
-    BitBtnOk = new QPushButton(QStringLiteral("OK"), this);
-    BitBtnOk->setObjectName(QStringLiteral("BitBtnOk"));
-    BitBtnOk->setDefault(true);
-    BitBtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
+    const TButtonRow buttons = okCancelRow(this,
+        { .okName = QStringLiteral("BitBtnOk"), .cancelName = QStringLiteral("BitBtnCancel") });
+    BitBtnOk = buttons.OK;
+    BitBtnCancel = buttons.Cancel;
     BitBtnOpen = new QPushButton(QStringLiteral("Open"), this);
     BitBtnOpen->setObjectName(QStringLiteral("BitBtnOpen"));
     BitBtnSave = new QPushButton(QStringLiteral("Save"), this);
@@ -55,21 +54,15 @@ TEditDlObjForm::TEditDlObjForm(QWidget *parent)
     OpenDialog1 = configurationDialog(this, QFileDialog::AcceptOpen);
     SaveDialog1 = configurationDialog(this, QFileDialog::AcceptSave);
 
-    connect(BitBtnOk, &QPushButton::clicked, this, [this] { done(1); });
-    connect(BitBtnCancel, &QPushButton::clicked, this, [this] { done(2); });
     connect(BitBtnOpen, &QPushButton::clicked, this, &TEditDlObjForm::BitBtnOpenClick);
     connect(BitBtnSave, &QPushButton::clicked, this, &TEditDlObjForm::BitBtnSaveClick);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtnOpen);
-    buttons->addWidget(BitBtnSave);
-    buttons->addStretch();
-    buttons->addWidget(BitBtnOk);
-    buttons->addWidget(BitBtnCancel);
+    buttons.layout->insertWidget(0, BitBtnOpen);
+    buttons.layout->insertWidget(1, BitBtnSave);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(Edit1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(420, sizeHint().height());
     FormCreate();
 }

@@ -1,13 +1,12 @@
 #include "Vt52EditList.h"
 
+#include "ButtonRow.h"
 #include "FieldFilter.h"
 #include "KeyFilters.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -64,21 +63,17 @@ TVt52EditListDlg::TVt52EditListDlg(QWidget *parent)
             StringGrid1->editItem(StringGrid1->item(row, column));
     });
 
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QStringLiteral("&Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { done(2); });
+    const TButtonRow buttons = okCancelRow(this,
+        { .cancel = QStringLiteral("&Cancel"),
+            .okName = QStringLiteral("BitBtn1"),
+            .cancelName = QStringLiteral("BitBtn2"),
+            .onOk = [this] { BitBtn1Click(); } });
+    BitBtn1 = buttons.OK;
+    BitBtn2 = buttons.Cancel;
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(StringGrid1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 }
 
 void TVt52EditListDlg::setNames(const QStringList &names, int codeBase, int textLen, int selected)

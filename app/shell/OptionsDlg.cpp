@@ -1,5 +1,6 @@
 #include "OptionsDlg.h"
 
+#include "ButtonRow.h"
 #include "ColorGrid.h"
 #include "DlgDirList.h"
 #include "Messages.h"
@@ -160,12 +161,9 @@ TOptionsDlg::TOptionsDlg(QWidget *parent)
     buildDirectoriesPage(Notebook->widget(pgDirectories));
     buildPrintPage(Notebook->widget(pgPrint));
 
-    OKBtn = named(new QPushButton(QStringLiteral("OK"), this), "OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = named(new QPushButton(QStringLiteral("Cancel"), this), "CancelBtn");
-    CancelBtn->setAutoDefault(false);
-    connect(OKBtn, &QPushButton::clicked, this, &TOptionsDlg::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &TOptionsDlg::reject);
+    const TButtonRow buttons = okCancelRow(this, { .enterIsOk = true, .column = true });
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
 
     FontDialog1 = named(new QFontDialog(this), "FontDialog1");
     FontDialog1->setOption(QFontDialog::DontUseNativeDialog);
@@ -173,13 +171,9 @@ TOptionsDlg::TOptionsDlg(QWidget *parent)
     auto *left = new QVBoxLayout;
     left->addWidget(Notebook, 1);
     left->addWidget(TabSet);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addStretch(1);
     auto *row = new QHBoxLayout(this);
     row->addLayout(left, 1);
-    row->addLayout(buttons);
+    row->addLayout(buttons.layout);
     resize(484, 326);
 
     connect(TabSet, &QTabBar::currentChanged, Notebook, &QStackedWidget::setCurrentIndex);

@@ -1,5 +1,6 @@
 #include "stdZelDlg.h"
 
+#include "ButtonRow.h"
 #include "FileVer.h"
 #include "Settings.h"
 
@@ -38,12 +39,10 @@ TstdZelDlg::TstdZelDlg(QWidget *parent)
     fNoReg->setObjectName(QStringLiteral("fNoReg"));
     fNoReg->setLayoutDirection(Qt::RightToLeft);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setAutoDefault(false);
+    const TButtonRow buttons
+        = okCancelRow(this, { .cancel = QStringLiteral("&Cancel"), .enterIsOk = true });
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
 
     auto *top = new QHBoxLayout;
     top->addWidget(Logo1, 0, Qt::AlignTop);
@@ -53,16 +52,10 @@ TstdZelDlg::TstdZelDlg(QWidget *parent)
     inner->addWidget(fInfo);
     inner->addStretch(1);
     inner->addWidget(fNoReg, 0, Qt::AlignLeft);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
     auto *column = new QVBoxLayout(this);
     column->addWidget(Bevel1, 0, Qt::AlignHCenter);
-    column->addLayout(buttons);
+    column->addLayout(buttons.layout);
 
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(fNoReg, &QCheckBox::toggled, this, &TstdZelDlg::fNoRegClick);
     OKBtn->setFocus();
 

@@ -1,9 +1,9 @@
 #include "AliasNameDlg.h"
 
+#include "ButtonRow.h"
 #include "Settings.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
@@ -136,29 +136,27 @@ TAliasNameDlg::TAliasNameDlg(QWidget *parent)
     StringGrid1->verticalHeader()->hide();
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
 
-    BitBtn1 = new QPushButton(QStringLiteral("&OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QStringLiteral("&Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    const TButtonRow buttons = okCancelRow(this,
+        { .ok = QStringLiteral("&OK"),
+            .cancel = QStringLiteral("&Cancel"),
+            .okName = QStringLiteral("BitBtn1"),
+            .cancelName = QStringLiteral("BitBtn2"),
+            .enterIsOk = true,
+            .onOk = [this] { BitBtn1Click(); } });
+    BitBtn1 = buttons.OK;
+    BitBtn2 = buttons.Cancel;
     BitBtn3 = new QPushButton(
         style()->standardIcon(QStyle::SP_LineEditClearButton), QStringLiteral("C&lear"), this);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     BitBtn3->setToolTip(QStringLiteral("Clear Aliasname"));
-    for (QPushButton *button : { BitBtn1, BitBtn2, BitBtn3 })
+    // Enter closes with OK wherever the focus is, on any of the three buttons too.
+    for (QPushButton *button : { BitBtn1, BitBtn3 })
         button->setAutoDefault(false);
-    BitBtn1->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn3);
+    buttons.layout->addWidget(BitBtn3);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(StringGrid1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, &TAliasNameDlg::reject);
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
 
     FormCreate();

@@ -1,11 +1,12 @@
 #include "DlgInfo.h"
 
+#include "ButtonRow.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabWidget>
@@ -128,24 +129,16 @@ TDlgInfo::TDlgInfo(QWidget *parent)
     sensors->setRowStretch(sensors->rowCount(), 1);
     TabbedNotebook1->addTab(sensorPage, QStringLiteral("&Sensors"));
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    const TButtonRow buttons = okCancelRow(this);
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TabbedNotebook1, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(420, 330);
 
     connect(ChnSelectBox1, &QListWidget::currentRowChanged, this, [this] { ChnSelectBox1Click(); });
     connect(ChnSelectBox2, &QListWidget::currentRowChanged, this, [this] { ChnSelectBox2Click(); });
-    connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
-    connect(CancelBtn, &QPushButton::clicked, this, &TDlgInfo::reject);
 }
 
 void TDlgInfo::setDeviceTexts(const QStringList &Texts)

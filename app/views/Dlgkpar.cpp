@@ -1,5 +1,6 @@
 #include "Dlgkpar.h"
 
+#include "ButtonRow.h"
 #include "ColorGrid.h"
 #include "Graph.h"
 #include "Messages.h"
@@ -146,11 +147,14 @@ TLinePropertiesDlg::TLinePropertiesDlg(QWidget *parent)
     m_scaleMaxLabel = new QLabel(QStringLiteral("Y-Ma&x:"), this);
     m_scaleMaxLabel->setBuddy(fScaleMax);
 
-    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const TButtonRow buttons = okCancelRow(this,
+        {
+            .ok = QStringLiteral("&OK"),
+            .cancel = QStringLiteral("&Cancel"),
+            .onOk = [this] { OKBtnClick(); },
+        });
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
 
     // Three columns: the curves; colour, style and width; symbol and scaling.
     auto *middle = new QVBoxLayout;
@@ -167,16 +171,12 @@ TLinePropertiesDlg::TLinePropertiesDlg(QWidget *parent)
     limits->addWidget(fScaleMin, 0, 1);
     limits->addWidget(m_scaleMaxLabel, 1, 0);
     limits->addWidget(fScaleMax, 1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
     auto *right = new QVBoxLayout;
     right->addWidget(Symboltyp);
     right->addWidget(ScalGrp);
     right->addLayout(limits);
     right->addStretch(1);
-    right->addLayout(buttons);
+    right->addLayout(buttons.layout);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(KurvListBox, 4);
@@ -196,8 +196,6 @@ TLinePropertiesDlg::TLinePropertiesDlg(QWidget *parent)
     });
     connect(fScaleMin, &QLineEdit::textChanged, this, [this] { fScaleMinChange(); });
     connect(fScaleMax, &QLineEdit::textChanged, this, [this] { fScaleMaxChange(); });
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &TLinePropertiesDlg::reject);
 
     m_lineTypButtons->button(0)->setChecked(true);
     m_scaleButtons->button(0)->setChecked(true);

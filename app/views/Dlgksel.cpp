@@ -1,7 +1,8 @@
 #include "Dlgksel.h"
 
+#include "ButtonRow.h"
+
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,22 +28,14 @@ TLineSelectDlg::TLineSelectDlg(QWidget *parent)
     inner->addWidget(label);
     inner->addWidget(ListBox1, 1);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    const TButtonRow buttons = okCancelRow(this, { .cancel = QStringLiteral("&Cancel") });
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(bevel, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 
-    connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
-    connect(CancelBtn, &QPushButton::clicked, this, &TLineSelectDlg::reject);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
 }
 

@@ -1,5 +1,6 @@
 #include "ScaleDlg.h"
 
+#include "ButtonRow.h"
 #include "FieldFilter.h"
 #include "Tools.h"
 
@@ -97,26 +98,21 @@ TScaleDlg::TScaleDlg(QWidget *parent)
     EOffset->setToolTip(QStringLiteral("Offset"));
     addRow(QStringLiteral("&Offset:"), EOffset);
 
-    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    const TButtonRow buttons
+        = okCancelRow(this, { .ok = QStringLiteral("&OK"), .cancel = QStringLiteral("&Cancel") });
+    OKBtn = buttons.OK;
     OKBtn->setToolTip(QStringLiteral("Close Window with new parameter"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn = buttons.Cancel;
     CancelBtn->setToolTip(QStringLiteral("Close window with old parameter"));
     Default = new QPushButton(QStringLiteral("Ori&ginal"), this);
     Default->setObjectName(QStringLiteral("Default"));
     Default->setToolTip(QStringLiteral("Set Original parameter"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(Default);
+    buttons.layout->addWidget(Default);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 
     const auto scaleFilter = [](QChar typed) { return filterScaleChar(typed).value_or(QChar()); };
     for (QLineEdit *edit : { EFaktor, EOffset }) {
@@ -124,8 +120,6 @@ TScaleDlg::TScaleDlg(QWidget *parent)
         edit->installEventFilter(this);
     }
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
-    connect(CancelBtn, &QPushButton::clicked, this, &TScaleDlg::reject);
     connect(Default, &QPushButton::clicked, this, [this] { done(mrNo); });
 }
 

@@ -1,15 +1,14 @@
 #include "SessionSelDlg.h"
 
+#include "ButtonRow.h"
 #include "Messages.h"
 #include "Tools.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPainter>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -109,30 +108,22 @@ TSessionSelDlg::TSessionSelDlg(QWidget *parent)
     SessionListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SessionListBox->setItemDelegate(new SessionItemDelegate(Header1, SessionListBox));
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const TButtonRow buttons = okCancelRow(this, { .onOk = [this] { OKBtnClick(); } });
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
 
     auto *list = new QVBoxLayout;
     list->setSpacing(0);
     list->addWidget(Header1);
     list->addWidget(SessionListBox, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(list, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 
     connect(Header1, &QHeaderView::sectionResized, this,
         [this](int section, int, int size) { Header1Sized(section, size); });
     connect(SessionListBox, &QListWidget::itemDoubleClicked, this,
         [this] { SessionListBoxDblClick(); });
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &TSessionSelDlg::reject);
 }
 
 QStringList TSessionSelDlg::splitSessionLine(const QString &Line)

@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "TestMain.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -57,6 +58,19 @@ protected:
         if (reg.GetDataType(name) == TRegDataType::rdInteger)
             return reg.ReadInteger(name);
         return reg.ReadString(name);
+    }
+
+    // Data and online folders that exist, stored as the settings name them, so that creating
+    // the options dialog asks nothing. Returns the data folder.
+    QString storeDataFolders()
+    {
+        const QString data = m_dir.filePath(QStringLiteral("data"));
+        QDir().mkpath(data + QStringLiteral("/online"));
+        store(TRegRoot::CurrentUser, ProgramKey, [&](TRegistry &r) {
+            r.WriteString(QStringLiteral("DataDir"), data);
+            r.WriteString(QStringLiteral("OnlDir"), data + QStringLiteral("/online"));
+        });
+        return data;
     }
 
     QTemporaryDir m_dir;

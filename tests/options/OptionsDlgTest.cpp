@@ -77,13 +77,7 @@ protected:
         ScratchRegistryTest::SetUp();
         if (HasFatalFailure())
             return;
-        // Folders that exist, so that creating the dialog asks nothing.
-        m_data = m_dir.filePath(QStringLiteral("data"));
-        QDir().mkpath(m_data + QStringLiteral("/online"));
-        store(TRegRoot::CurrentUser, kBase, [&](TRegistry &r) {
-            r.WriteString(QStringLiteral("DataDir"), m_data);
-            r.WriteString(QStringLiteral("OnlDir"), m_data + QStringLiteral("/online"));
-        });
+        m_data = storeDataFolders();
     }
 
     std::unique_ptr<TOptionsDlg> newDialog()
