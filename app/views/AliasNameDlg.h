@@ -28,8 +28,6 @@ public:
     // The rows of the grid, title row included.
     int RowCount() const;
 
-    QTableWidget *grid() const { return StringGrid1; }
-
     // The mask each alias cell is edited with.
     QString StringGrid1GetEditMask() const;
 

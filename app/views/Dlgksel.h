@@ -22,8 +22,6 @@ public:
     QStringList curveFlags() const;
     int selectedCount() const;
 
-    QListWidget *listBox() const { return ListBox1; }
-
     void ListBox1DblClick();
 
 private:

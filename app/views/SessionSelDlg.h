@@ -40,8 +40,6 @@ public:
     // to its right edge when they are at least as wide as the slot; the place one blank in.
     static int partLeft(int Slot, int SlotLeft, int SlotWidth, int TextWidth, int BlankWidth);
 
-    QListWidget *listBox() const { return SessionListBox; }
-
     void OKBtnClick();
     void SessionListBoxDblClick();
 

@@ -6,6 +6,7 @@
 #include "DialogTestHelp.h"
 #include "Dlgkpar.h"
 #include "Dlgksel.h"
+#include "Named.h"
 #include "QtPrint.h"
 
 #include <QButtonGroup>
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testenv::named;
 
 TLinedat line(int color, int typ, int mode, int symbol, int width, const QString &min = {},
     const QString &max = {})
@@ -220,8 +223,8 @@ TEST_F(LineSelectTest, SelectionComesBackAsFlags)
     dlg.setCurveList({ "A", "B", "C", "D" }, { "T", "F", "T", "t" });
     EXPECT_EQ(dlg.curveFlags(), QStringList({ "T", "F", "T", "F" }));
     EXPECT_EQ(dlg.selectedCount(), 2);
-    dlg.listBox()->item(1)->setSelected(true);
-    dlg.listBox()->item(0)->setSelected(false);
+    named<QListWidget>(&dlg, "ListBox1")->item(1)->setSelected(true);
+    named<QListWidget>(&dlg, "ListBox1")->item(0)->setSelected(false);
     EXPECT_EQ(dlg.curveFlags(), QStringList({ "F", "T", "T", "F" }));
 }
 
@@ -229,7 +232,7 @@ TEST_F(LineSelectTest, DoubleClickClosesWithOk)
 {
     dlg.setCurveList({ "A", "B", "C" }, { "F", "F", "F" });
     const int result = execAnswered(dlg, [this](QWidget *) {
-        QListWidget *list = dlg.listBox();
+        QListWidget *list = named<QListWidget>(&dlg, "ListBox1");
         const QPoint at = list->visualItemRect(list->item(1)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);

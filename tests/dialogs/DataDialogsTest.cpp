@@ -5,6 +5,7 @@
 #include "DlgInfo.h"
 #include "InfoDlg.h"
 #include "LocaleGuard.h"
+#include "Named.h"
 #include "QtPrint.h"
 #include "ScaleDlg.h"
 #include "SessionSelDlg.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using testenv::LocaleGuard;
+using testenv::named;
 
 template <class T>
 T *child(QWidget &parent, const char *name)
@@ -67,14 +69,14 @@ protected:
 TEST_F(SessionSelTest, OkNeedsOneSelectedSession)
 {
     EXPECT_EQ(dlg.selection(), QList<bool>({ false, true, false }));
-    dlg.listBox()->item(1)->setSelected(false);
+    named<QListWidget>(&dlg, "SessionListBox")->item(1)->setSelected(false);
     dlg.OKBtnClick();
     EXPECT_EQ(messages, QStringList { SSelectOneSession });
     EXPECT_EQ(answerer.titles, QStringList { dlg.windowTitle() });
     EXPECT_EQ(answerer.icons.value(0), QMessageBox::Information);
     EXPECT_EQ(answerer.owners.value(0).data(), &dlg);
     EXPECT_EQ(dlg.result(), mrNone);
-    dlg.listBox()->item(2)->setSelected(true);
+    named<QListWidget>(&dlg, "SessionListBox")->item(2)->setSelected(true);
     dlg.OKBtnClick();
     EXPECT_EQ(dlg.result(), mrOk);
     EXPECT_EQ(messages.size(), 1);
@@ -82,9 +84,9 @@ TEST_F(SessionSelTest, OkNeedsOneSelectedSession)
 
 TEST_F(SessionSelTest, DoubleClickSelectsAndClosesWithOk)
 {
-    dlg.listBox()->clearSelection();
+    named<QListWidget>(&dlg, "SessionListBox")->clearSelection();
     const int result = execAnswered(dlg, [this](QWidget *) {
-        QListWidget *list = dlg.listBox();
+        QListWidget *list = named<QListWidget>(&dlg, "SessionListBox");
         const QPoint at = list->visualItemRect(list->item(2)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -114,7 +116,8 @@ TEST_F(SessionSelTest, StartAndStopSectionsKeepTwentyPixels)
     }
     dlg.AdjustHeader();
     EXPECT_EQ(dlg.sectionWidth(0), dlg.sectionWidth(1));
-    EXPECT_GT(dlg.sectionWidth(0), dlg.listBox()->fontMetrics().horizontalAdvance("00:00:00"));
+    EXPECT_GT(dlg.sectionWidth(0),
+        named<QListWidget>(&dlg, "SessionListBox")->fontMetrics().horizontalAdvance("00:00:00"));
 }
 
 TEST(SessionLine, SplitsAtTheFirstTwoTabs)
@@ -160,7 +163,7 @@ TEST_F(SessionSelTest, PaintsTheEndOfAnOverlongStartText)
     dlg.setSectionWidth(1, 60);
     dlg.resize(400, 200);
     dlg.show();
-    QListWidget *list = dlg.listBox();
+    QListWidget *list = named<QListWidget>(&dlg, "SessionListBox");
     const QRect item = list->visualItemRect(list->item(0));
     const QImage image = list->viewport()->grab().toImage();
     auto inked = [&](int x0, int x1) {
@@ -463,7 +466,7 @@ TEST_F(AliasDlgTest, ChannelsRoundTripAndIdentifiersStayFixed)
 {
     EXPECT_EQ(dlg.RowCount(), 4);
     EXPECT_EQ(dlg.aliases(), QStringList({ "CO-2", "", "TOX" }));
-    QTableWidget *grid = dlg.grid();
+    QTableWidget *grid = named<QTableWidget>(&dlg, "StringGrid1");
     EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "Device");
     EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Aliasname");
     EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable);
@@ -475,7 +478,7 @@ TEST_F(AliasDlgTest, ChannelsRoundTripAndIdentifiersStayFixed)
 
 TEST_F(AliasDlgTest, TypedTextUnderTheMaskCountsOnOkThoughTheEditorIsOpen)
 {
-    QTableWidget *grid = dlg.grid();
+    QTableWidget *grid = named<QTableWidget>(&dlg, "StringGrid1");
     const int result = execAnswered(dlg, [grid](QWidget *w) {
         // Through the first row without typing, then into the second.
         grid->setCurrentCell(1, 1);
@@ -493,7 +496,7 @@ TEST_F(AliasDlgTest, TypedTextUnderTheMaskCountsOnOkThoughTheEditorIsOpen)
 
 TEST_F(AliasDlgTest, ClearEmptiesEveryAliasAndClosesWithOk)
 {
-    QTableWidget *grid = dlg.grid();
+    QTableWidget *grid = named<QTableWidget>(&dlg, "StringGrid1");
     grid->edit(grid->currentIndex());
     if (auto *editor = grid->findChild<QLineEdit *>())
         QTest::keyClicks(editor, "NEW");

@@ -93,8 +93,9 @@ TEST_F(FilewinGraphTest, CurveChoiceTakesOneToSixCurves)
             auto *dialog = qobject_cast<TLineSelectDlg *>(modal);
             if (!dialog)
                 return;
-            for (int i = 0; i < dialog->listBox()->count(); ++i)
-                dialog->listBox()->item(i)->setSelected(i < count);
+            auto *list = named<QListWidget>(dialog, "ListBox1");
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setSelected(i < count);
             dialog->done(ok ? mrOk : mrCancel);
         };
     };
@@ -197,7 +198,7 @@ TEST_F(FilewinGraphTest, SessionChoiceRebuildsTableAndGraph)
         auto *dialog = qobject_cast<TSessionSelDlg *>(modal);
         if (!dialog)
             return;
-        dialog->listBox()->item(1)->setSelected(false);
+        named<QListWidget>(dialog, "SessionListBox")->item(1)->setSelected(false);
         dialog->done(mrOk);
     };
     named<QAction>(child, "ActionSelectSession")->trigger();
