@@ -7,23 +7,6 @@
 
 namespace {
 
-QMessageBox::Icon iconOf(MessageKind kind)
-{
-    switch (kind) {
-    case MessageKind::Information:
-        return QMessageBox::Information;
-    case MessageKind::Warning:
-        return QMessageBox::Warning;
-    case MessageKind::Error:
-        return QMessageBox::Critical;
-    case MessageKind::Question:
-        return QMessageBox::Question;
-    case MessageKind::Plain:
-        break;
-    }
-    return QMessageBox::NoIcon;
-}
-
 QMessageBox::StandardButtons buttonsOf(MessageButtons buttons)
 {
     switch (buttons) {
@@ -75,7 +58,7 @@ public:
     {
         // On the heap, a child of its owner: the owner may close, and take the box with it,
         // while the box waits.
-        auto *box = new QMessageBox(iconOf(message.kind), message.caption, message.text,
+        auto *box = new QMessageBox(messageBoxIcon(message.kind), message.caption, message.text,
             buttonsOf(message.buttons), message.owner);
         box->setAttribute(Qt::WA_DeleteOnClose);
         if (message.defaultAnswer)
@@ -102,6 +85,23 @@ MessagePresenter &boxPresenter()
 }
 
 } // namespace
+
+QMessageBox::Icon messageBoxIcon(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    case MessageKind::Question:
+        return QMessageBox::Question;
+    case MessageKind::Plain:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
 
 MessageAnswer escapeAnswer(MessageButtons buttons)
 {

@@ -3,6 +3,7 @@
 // message box, a test installs one that records the message and answers it.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -30,6 +31,9 @@ struct UserMessage
 // The answer of Escape, of the box's close button, and of a wait that ends without an answer
 // (the owner went, the program quits): Cancel when offered, else No, else Ok.
 MessageAnswer escapeAnswer(MessageButtons buttons);
+
+// The icon a message box shows for the kind.
+QMessageBox::Icon messageBoxIcon(MessageKind kind);
 
 class MessagePresenter
 {

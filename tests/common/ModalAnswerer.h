@@ -38,7 +38,7 @@ public:
     {
         messages.append(message.text);
         titles.append(message.caption);
-        icons.append(iconOf(message.kind));
+        icons.append(messageBoxIcon(message.kind));
         owners.append(message.owner);
         if (onMessage)
             onMessage(message);
@@ -56,23 +56,6 @@ public:
         default:
             return ok ? MessageAnswer::Ok : MessageAnswer::Yes;
         }
-    }
-
-    static QMessageBox::Icon iconOf(MessageKind kind)
-    {
-        switch (kind) {
-        case MessageKind::Information:
-            return QMessageBox::Information;
-        case MessageKind::Warning:
-            return QMessageBox::Warning;
-        case MessageKind::Error:
-            return QMessageBox::Critical;
-        case MessageKind::Question:
-            return QMessageBox::Question;
-        case MessageKind::Plain:
-            break;
-        }
-        return QMessageBox::NoIcon;
     }
 
 private:
