@@ -15,10 +15,7 @@ void TGraph::DrawGraphGrid(QPainter &Canvas)
         return;
     Mapping saved;
     BeginMapping(Canvas, saved);
-    const QPainter::CompositionMode mode = Canvas.compositionMode();
-    const QPen oldPen = Canvas.pen();
-    Canvas.setPen(pagePen(Qt::black, GridLineWidth, penStyle(GridStyle)));
-    setNotXor(Canvas);
+    const InvertingPen pen(Canvas, pagePen(Qt::black, GridLineWidth, penStyle(GridStyle)));
     const int dx = static_cast<int>(RoundEven(double(PlotRect.Width()) / Divisions(XTeil)));
     for (int k = 1; k <= Divisions(XTeil); ++k) {
         const int x = PlotRect.Left + k * dx;
@@ -29,8 +26,6 @@ void TGraph::DrawGraphGrid(QPainter &Canvas)
         const int y = PlotRect.Top + k * dy;
         Canvas.drawLine(PlotRect.Left, y, PlotRect.Right, y);
     }
-    Canvas.setCompositionMode(mode);
-    Canvas.setPen(oldPen);
     EndMapping(Canvas, saved);
 }
 
@@ -46,13 +41,8 @@ double TGraph::timeOfRow(int Row) const
 
 void TGraph::DrawCursorLine(QPainter &Canvas, int X, int Y1, int Y2)
 {
-    const QPainter::CompositionMode mode = Canvas.compositionMode();
-    const QPen oldPen = Canvas.pen();
-    Canvas.setPen(pagePen(QColor(0, 0, 255), 2, Qt::SolidLine));
-    setNotXor(Canvas);
+    const InvertingPen pen(Canvas, pagePen(QColor(0, 0, 255), 2, Qt::SolidLine));
     Canvas.drawLine(X, Y1, X, Y2);
-    Canvas.setCompositionMode(mode);
-    Canvas.setPen(oldPen);
 }
 
 void TGraph::cursorLine(QPainter &Canvas, int Row)
@@ -96,10 +86,7 @@ void TGraph::DrawCrossHair(QPainter &Canvas, int X, int Y)
         return;
     Mapping saved;
     BeginMapping(Canvas, saved);
-    const QPainter::CompositionMode mode = Canvas.compositionMode();
-    const QPen oldPen = Canvas.pen();
-    Canvas.setPen(pagePen(Qt::black, 2, Qt::SolidLine));
-    setNotXor(Canvas);
+    const InvertingPen pen(Canvas, pagePen(Qt::black, 2, Qt::SolidLine));
     auto cross = [&] {
         Canvas.drawLine(PlotRect.Left, CrossY, PlotRect.Right, CrossY);
         Canvas.drawLine(CrossX, PlotRect.Bottom, CrossX, PlotRect.Top);
@@ -116,8 +103,6 @@ void TGraph::DrawCrossHair(QPainter &Canvas, int X, int Y)
         cross();
         CrossDrawn = true;
     }
-    Canvas.setCompositionMode(mode);
-    Canvas.setPen(oldPen);
     EndMapping(Canvas, saved);
 }
 

@@ -247,6 +247,33 @@ inline void setNotXor(QPainter &Canvas)
         Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+// An overlay's pen, drawing inverting while it lives; then the painter's pen and mode are the
+// caller's again.
+class InvertingPen
+{
+public:
+    InvertingPen(QPainter &Canvas, const QPen &Pen)
+        : m_canvas(Canvas)
+        , m_mode(Canvas.compositionMode())
+        , m_pen(Canvas.pen())
+    {
+        Canvas.setPen(Pen);
+        setNotXor(Canvas);
+    }
+    ~InvertingPen()
+    {
+        m_canvas.setCompositionMode(m_mode);
+        m_canvas.setPen(m_pen);
+    }
+    InvertingPen(const InvertingPen &) = delete;
+    InvertingPen &operator=(const InvertingPen &) = delete;
+
+private:
+    QPainter &m_canvas;
+    const QPainter::CompositionMode m_mode;
+    const QPen m_pen;
+};
+
 // Device pixels per logical pixel of the painter's target (2 on a display scaled to 200 %).
 inline double pixelRatio(const QPainter &Canvas)
 {
