@@ -513,11 +513,6 @@ QString TMainForm::GetInfoText() const
     return InfoPannel->text();
 }
 
-QString TMainForm::fileExtension(const QString &name)
-{
-    return ::fileExtension(name);
-}
-
 bool TMainForm::isDataFileName(const QString &name)
 {
     const QString ext = upperAscii(fileExtension(name));

@@ -70,8 +70,6 @@ public:
 
     // The path an Open macro carries, or a null string when the first line holds none.
     static std::optional<QString> openMacroArgument(const QStringList &lines);
-    // The extension as OpenDataFile reads it: from the last '.' unless a '/' follows it.
-    static QString fileExtension(const QString &name);
     static bool isDataFileName(const QString &name);
     // The stored placement, moved onto the first of the screens' available areas when its
     // top lies on none of them (saved on a larger or a second screen).
