@@ -414,41 +414,31 @@ void TSettingsStore::SaveSettings()
     try {
         TRegistry reg(TRegRoot::CurrentUser);
         ChangedMask = 0;
+        // A group is taken from the dialog, written and marked only when it changed.
+        auto saveIfChanged = [&](bool &changed, TSettingsGroup group) {
+            if (!changed)
+                return;
+            takeGroup(group);
+            writeGroup(reg, group);
+            changed = false;
+            ChangedMask |= group;
+        };
 
-        if (TableChanged) {
-            takeGroup(sgTable);
-            writeGroup(reg, sgTable);
-            TableChanged = false;
-            ChangedMask |= sgTable;
-        }
+        saveIfChanged(TableChanged, sgTable);
         ChangedMask |= sgTableColumns;
 
+        // The graph page is written on every save.
         takeGroup(sgGraph);
         writeGroup(reg, sgGraph);
         ChangedMask |= sgGraph;
 
-        if (ProgramChanged) {
-            takeGroup(sgProgram);
-            writeGroup(reg, sgProgram);
-            ProgramChanged = false;
-            ChangedMask |= sgProgram;
-        }
+        saveIfChanged(ProgramChanged, sgProgram);
         ChangedMask |= sgDirectories;
 
-        if (PrintChanged) {
-            takeGroup(sgPrint);
-            writeGroup(reg, sgPrint);
-            PrintChanged = false;
-            ChangedMask |= sgPrint;
-        }
+        saveIfChanged(PrintChanged, sgPrint);
 
         reg.setRootKey(TRegRoot::LocalMachine);
-        if (PortChanged) {
-            takeGroup(sgPorts);
-            writeGroup(reg, sgPorts);
-            PortChanged = false;
-            ChangedMask |= sgPorts;
-        }
+        saveIfChanged(PortChanged, sgPorts);
     } catch (const ERegistryException &e) {
         reportError(e.message());
     }
