@@ -39,9 +39,7 @@ protected:
     template <class T>
     T *child(const char *name)
     {
-        T *w = dlg.findChild<T *>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return named<T>(&dlg, QLatin1String(name));
     }
     TLinePropertiesDlg dlg;
     ModalAnswerer answerer;

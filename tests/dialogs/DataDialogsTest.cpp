@@ -16,11 +16,11 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
@@ -35,14 +35,6 @@ namespace {
 
 using testenv::LocaleGuard;
 using testenv::named;
-
-template <class T>
-T *child(QWidget &parent, const char *name)
-{
-    T *w = parent.findChild<T *>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 void pressEscape(QWidget *w)
 {
@@ -100,8 +92,7 @@ TEST_F(SessionSelTest, EscapeAndCloseBoxGiveCancelThoughSessionsAreSelected)
 {
     EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
     EXPECT_EQ(execAnswered(dlg, [](QWidget *w) { w->close(); }), mrCancel);
-    EXPECT_EQ(
-        execAnswered(dlg, [](QWidget *w) { child<QPushButton>(*w, "OKBtn")->click(); }), mrOk);
+    EXPECT_EQ(execAnswered(dlg, [](QWidget *w) { named<QPushButton>(w, "OKBtn")->click(); }), mrOk);
 }
 
 TEST_F(SessionSelTest, StartAndStopSectionsKeepTwentyPixels)
@@ -202,34 +193,34 @@ TEST(DlgInfoTest, SensorLinesGoToTheirFieldsAndMissingOnesHide)
     dlg.SetInfo({ "CO", "H2S" }, sensorLines("a", false, true) + sensorLines("b", true, false));
     dlg.show();
     // Opening shows the first sensor on both pages.
-    EXPECT_EQ(child<QListWidget>(dlg, "ChnSelectBox2")->currentRow(), 0);
+    EXPECT_EQ(named<QListWidget>(&dlg, "ChnSelectBox2")->currentRow(), 0);
     const char *fields[] = { "FeGas", "FeMas", "FeFrom", "FeTo", "FeLim1", "FeLim2", "FeLim3",
         "FeMkTyp", "FeMKSn", "FeMkEmp", "FeProdDate", "FeCalDate", "FeLimStel", "FeLimTwa" };
     for (int k = 0; k < 14; ++k) {
         if (k != 5) {
-            EXPECT_EQ(child<QLineEdit>(dlg, fields[k])->text(), "a" + QString::number(k));
+            EXPECT_EQ(named<QLineEdit>(&dlg, fields[k])->text(), "a" + QString::number(k));
         }
     }
-    EXPECT_TRUE(child<QLineEdit>(dlg, "FeLim2")->isHidden());
-    EXPECT_TRUE(child<QLabel>(dlg, "LaLim2")->isHidden());
-    EXPECT_FALSE(child<QLineEdit>(dlg, "FeProdDate")->isHidden());
+    EXPECT_TRUE(named<QLineEdit>(&dlg, "FeLim2")->isHidden());
+    EXPECT_TRUE(named<QLabel>(&dlg, "LaLim2")->isHidden());
+    EXPECT_FALSE(named<QLineEdit>(&dlg, "FeProdDate")->isHidden());
 
     // The second list leads; the first follows, and the hidden pair comes back.
-    child<QListWidget>(dlg, "ChnSelectBox2")->setCurrentRow(1);
-    EXPECT_EQ(child<QListWidget>(dlg, "ChnSelectBox1")->currentRow(), 1);
-    EXPECT_EQ(child<QLineEdit>(dlg, "FeGas")->text(), "b0");
-    EXPECT_FALSE(child<QLineEdit>(dlg, "FeLim2")->isHidden());
-    EXPECT_FALSE(child<QLabel>(dlg, "LaLim2")->isHidden());
-    EXPECT_TRUE(child<QLineEdit>(dlg, "FeProdDate")->isHidden());
-    EXPECT_TRUE(child<QLabel>(dlg, "LaProdDate")->isHidden());
-    EXPECT_FALSE(child<QLabel>(dlg, "LaCalDate")->isHidden());
+    named<QListWidget>(&dlg, "ChnSelectBox2")->setCurrentRow(1);
+    EXPECT_EQ(named<QListWidget>(&dlg, "ChnSelectBox1")->currentRow(), 1);
+    EXPECT_EQ(named<QLineEdit>(&dlg, "FeGas")->text(), "b0");
+    EXPECT_FALSE(named<QLineEdit>(&dlg, "FeLim2")->isHidden());
+    EXPECT_FALSE(named<QLabel>(&dlg, "LaLim2")->isHidden());
+    EXPECT_TRUE(named<QLineEdit>(&dlg, "FeProdDate")->isHidden());
+    EXPECT_TRUE(named<QLabel>(&dlg, "LaProdDate")->isHidden());
+    EXPECT_FALSE(named<QLabel>(&dlg, "LaCalDate")->isHidden());
 
     // A sensor without its full 14 lines leaves the fields as they are.
     dlg.SetInfo({ "CO", "O2" }, sensorLines("c", true, true) + QStringList { "x", "y" });
     dlg.ShowChannel(0);
     dlg.ShowChannel(1);
     dlg.ShowChannel(-1);
-    EXPECT_EQ(child<QLineEdit>(dlg, "FeGas")->text(), "c0");
+    EXPECT_EQ(named<QLineEdit>(&dlg, "FeGas")->text(), "c0");
     dlg.hide();
     EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
 }
@@ -291,19 +282,19 @@ TEST(DlgInfoTest, FieldsKeepTheirPlacesAndTextsFit)
     dlg.SetInfo({ "CO", "H2S" }, full + lacking);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    auto *pages = child<QTabWidget>(dlg, "TabbedNotebook1");
+    auto *pages = named<QTabWidget>(&dlg, "TabbedNotebook1");
     for (int page = 0; page < 3; ++page) {
         SCOPED_TRACE(testing::Message() << "page " << page);
         dlg.setCurrentPage(page);
-        child<QListWidget>(dlg, "ChnSelectBox1")->setCurrentRow(0);
+        named<QListWidget>(&dlg, "ChnSelectBox1")->setCurrentRow(0);
         QApplication::processEvents();
         const QMap<QString, QRect> first = checkPage(pages->currentWidget());
-        child<QListWidget>(dlg, "ChnSelectBox1")->setCurrentRow(1);
+        named<QListWidget>(&dlg, "ChnSelectBox1")->setCurrentRow(1);
         QApplication::processEvents();
         EXPECT_EQ(checkPage(pages->currentWidget()), first);
     }
-    EXPECT_TRUE(child<QLineEdit>(dlg, "FeProdDate")->isHidden());
-    EXPECT_TRUE(child<QLabel>(dlg, "LaLimStel")->isHidden());
+    EXPECT_TRUE(named<QLineEdit>(&dlg, "FeProdDate")->isHidden());
+    EXPECT_TRUE(named<QLabel>(&dlg, "LaLimStel")->isHidden());
     dlg.hide();
 }
 
@@ -328,7 +319,7 @@ TEST(ScaleDlgTest, KeyFilterOfFactorAndOffset)
     };
     TScaleDlg dlg;
     for (const char *name : { "EFaktor", "EOffset" }) {
-        QLineEdit *edit = child<QLineEdit>(dlg, name);
+        QLineEdit *edit = named<QLineEdit>(&dlg, name);
         for (const auto &c : cases) {
             edit->setText(c.start);
             for (Qt::Key key : c.keys)
@@ -346,7 +337,7 @@ TEST(ScaleDlgTest, DeleteDeletesAndPastedTextIsFilteredAsTyped)
     TScaleDlg dlg;
     for (const char *name : { "EFaktor", "EOffset" }) {
         SCOPED_TRACE(name);
-        QLineEdit *edit = child<QLineEdit>(dlg, name);
+        QLineEdit *edit = named<QLineEdit>(&dlg, name);
         edit->setText(QStringLiteral("12"));
         edit->setCursorPosition(0);
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
@@ -391,11 +382,11 @@ TEST(ScaleDlgTest, ReciprocalOfTheFactor)
         { QLocale::German, "0,5", "2" },
     };
     TScaleDlg dlg;
-    QLineEdit *factor = child<QLineEdit>(dlg, "EFaktor");
+    QLineEdit *factor = named<QLineEdit>(&dlg, "EFaktor");
     for (const auto &c : cases) {
         LocaleGuard guard { QLocale(c.language) };
         factor->setText(c.factor);
-        child<QPushButton>(dlg, "Button1")->click();
+        named<QPushButton>(&dlg, "Button1")->click();
         EXPECT_EQ(factor->text(), c.result) << c.factor;
     }
 }
@@ -407,7 +398,7 @@ TEST(ScaleDlgTest, ValuesRoundTripAndTheThreeResults)
     const TScaleValues values { "PUMP", 3, 2, "1.5", "-2" };
     dlg.setValues(values);
     EXPECT_EQ(dlg.values(), values);
-    EXPECT_FALSE(child<QLineEdit>(dlg, "EAliasName")->isEnabled());
+    EXPECT_FALSE(named<QLineEdit>(&dlg, "EAliasName")->isEnabled());
     dlg.setValues({ "", 12, 3, "", "" });
     EXPECT_EQ(dlg.values().UnitIndex, -1);
     EXPECT_EQ(dlg.values().Decimals, 9);
@@ -420,8 +411,7 @@ TEST(ScaleDlgTest, ValuesRoundTripAndTheThreeResults)
         int result;
     } cases[] = { { "OKBtn", mrOk }, { "CancelBtn", mrCancel }, { "Default", mrNo } };
     for (const auto &c : cases)
-        EXPECT_EQ(
-            execAnswered(dlg, [&c](QWidget *w) { child<QPushButton>(*w, c.button)->click(); }),
+        EXPECT_EQ(execAnswered(dlg, [&c](QWidget *w) { named<QPushButton>(w, c.button)->click(); }),
             c.result)
             << c.button;
     EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
@@ -501,7 +491,7 @@ TEST_F(AliasDlgTest, ClearEmptiesEveryAliasAndClosesWithOk)
     if (auto *editor = grid->findChild<QLineEdit *>())
         QTest::keyClicks(editor, "NEW");
     EXPECT_EQ(
-        execAnswered(dlg, [](QWidget *w) { child<QPushButton>(*w, "BitBtn3")->click(); }), mrOk);
+        execAnswered(dlg, [](QWidget *w) { named<QPushButton>(w, "BitBtn3")->click(); }), mrOk);
     EXPECT_EQ(dlg.aliases(), QStringList({ "", "", "" }));
     EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
 }

@@ -43,6 +43,8 @@
 
 namespace {
 
+using testenv::named;
+
 const QString &kBase = testenv::ProgramKey;
 
 struct Flags
@@ -87,17 +89,9 @@ protected:
         return dialog;
     }
 
-    template <typename W>
-    static W *child(const QWidget &dialog, const char *name)
-    {
-        W *widget = dialog.findChild<W *>(QLatin1String(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
     static void click(const QWidget &dialog, const char *button)
     {
-        QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(&dialog, button), Qt::LeftButton);
     }
 
     QString m_data;
@@ -124,21 +118,21 @@ TEST_F(OptionsTest, LoadFillsThePagesAndOkStoresOnlyTheFlaggedGroups)
     });
 
     auto d = newDialog();
-    EXPECT_EQ(child<QSpinBox>(*d, "FTabRowHeight")->value(), 7);
-    EXPECT_EQ(child<QLineEdit>(*d, "FTabChrName")->text(), u"Liberation Mono");
-    EXPECT_EQ(child<ColorGrid>(*d, "fgrBackColor")->selectedIndex(), 4);
-    EXPECT_EQ(child<QButtonGroup>(*d, "AppStartUpGr")->checkedId(), 2);
-    EXPECT_EQ(child<QLineEdit>(*d, "FAppAliasMask")->text(), u">aaa");
-    EXPECT_EQ(child<QLineEdit>(*d, "FAppDataDir")->text(), m_data);
-    EXPECT_EQ(child<QComboBox>(*d, "fVt52ComPort")->currentText(), u"/dev/ttyUSB0");
-    EXPECT_EQ(child<QSpinBox>(*d, "fNv620ID")->value(), 17);
-    EXPECT_FALSE(child<QComboBox>(*d, "FVt73ComPort")->isVisible());
+    EXPECT_EQ(named<QSpinBox>(d.get(), "FTabRowHeight")->value(), 7);
+    EXPECT_EQ(named<QLineEdit>(d.get(), "FTabChrName")->text(), u"Liberation Mono");
+    EXPECT_EQ(named<ColorGrid>(d.get(), "fgrBackColor")->selectedIndex(), 4);
+    EXPECT_EQ(named<QButtonGroup>(d.get(), "AppStartUpGr")->checkedId(), 2);
+    EXPECT_EQ(named<QLineEdit>(d.get(), "FAppAliasMask")->text(), u">aaa");
+    EXPECT_EQ(named<QLineEdit>(d.get(), "FAppDataDir")->text(), m_data);
+    EXPECT_EQ(named<QComboBox>(d.get(), "fVt52ComPort")->currentText(), u"/dev/ttyUSB0");
+    EXPECT_EQ(named<QSpinBox>(d.get(), "fNv620ID")->value(), 17);
+    EXPECT_FALSE(named<QComboBox>(d.get(), "FVt73ComPort")->isVisible());
     EXPECT_EQ(d->page(), TOptionsDlg::pgTable);
     EXPECT_EQ(flagsOf(*d), (Flags { false, false, false, false }));
 
     // The Table page changes; nothing else.
-    child<QSpinBox>(*d, "FTabRowHeight")->setValue(12);
-    leave(child<QSpinBox>(*d, "FTabRowHeight"));
+    named<QSpinBox>(d.get(), "FTabRowHeight")->setValue(12);
+    leave(named<QSpinBox>(d.get(), "FTabRowHeight"));
     click(*d, "OKBtn");
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(d->GetChangedMask(), 1 | 2 | 4 | 32);
@@ -160,7 +154,7 @@ TEST_F(OptionsTest, LoadFillsThePagesAndOkStoresOnlyTheFlaggedGroups)
 
     // A port change stores the whole group, the hidden laboratory port as it was loaded.
     d->show();
-    QComboBox *port = child<QComboBox>(*d, "fNv620Port");
+    QComboBox *port = named<QComboBox>(d.get(), "fNv620Port");
     port->setEditText(QStringLiteral("/dev/pts/7"));
     EXPECT_TRUE(d->PortChanged);
     click(*d, "OKBtn");
@@ -194,20 +188,14 @@ TEST_P(OptionsEdit, FlagsItsGroup)
     EXPECT_EQ(flagsOf(*d), GetParam().flags);
 }
 
-template <typename W>
-W *find(TOptionsDlg &d, const char *name)
-{
-    return d.findChild<W *>(QLatin1String(name));
-}
-
 void clickItem(TOptionsDlg &d, const char *group, int id)
 {
-    find<QButtonGroup>(d, group)->button(id)->click();
+    named<QButtonGroup>(&d, group)->button(id)->click();
 }
 
 void typeAndLeave(TOptionsDlg &d, const char *name, const QString &text)
 {
-    auto *field = find<QLineEdit>(d, name);
+    auto *field = named<QLineEdit>(&d, name);
     field->setText(text);
     leave(field);
 }
@@ -215,22 +203,22 @@ void typeAndLeave(TOptionsDlg &d, const char *name, const QString &text)
 const EditCase editCases[] = {
     { "StyleListAloneFlagsTheTable",
         // Fault is bold, Normel is not: showing it ticks the box, which counts as a click.
-        [](TOptionsDlg &d) { find<QListWidget>(d, "fItemListBox")->setCurrentRow(1); },
+        [](TOptionsDlg &d) { named<QListWidget>(&d, "fItemListBox")->setCurrentRow(1); },
         { true, false, false, false } },
     { "StyleOfTheSameLookFlagsNothing",
         // Alarm 1 after Fault: the same boxes, so no box moves.
         [](TOptionsDlg &d) {
-            find<QListWidget>(d, "fItemListBox")->setCurrentRow(1);
+            named<QListWidget>(&d, "fItemListBox")->setCurrentRow(1);
             d.TableChanged = false;
-            find<QListWidget>(d, "fItemListBox")->setCurrentRow(2);
+            named<QListWidget>(&d, "fItemListBox")->setCurrentRow(2);
         },
         { false, false, false, false } },
     { "ItemColour",
-        [](TOptionsDlg &d) { find<ColorGrid>(d, "fItemColorGrid")->setSelectedIndex(5); },
+        [](TOptionsDlg &d) { named<ColorGrid>(&d, "fItemColorGrid")->setSelectedIndex(5); },
         { true, false, false, false } },
-    { "GridLines", [](TOptionsDlg &d) { find<QCheckBox>(d, "FHorzLine")->click(); },
+    { "GridLines", [](TOptionsDlg &d) { named<QCheckBox>(&d, "FHorzLine")->click(); },
         { true, false, false, false } },
-    { "PlaceColumn", [](TOptionsDlg &d) { find<QCheckBox>(d, "fTabDate")->click(); },
+    { "PlaceColumn", [](TOptionsDlg &d) { named<QCheckBox>(&d, "fTabDate")->click(); },
         { true, false, false, false } },
     { "SizeThatIsNoNumber", [](TOptionsDlg &d) { typeAndLeave(d, "FCharSize", "1x"); },
         { false, false, false, false } },
@@ -243,8 +231,8 @@ const EditCase editCases[] = {
         { false, false, false, false } },
     { "GraphEditsKeepNoFlag",
         [](TOptionsDlg &d) {
-            find<ColorGrid>(d, "fgrBackColor")->setSelectedIndex(3);
-            find<QSpinBox>(d, "fGraXTeil")->setValue(9);
+            named<ColorGrid>(&d, "fgrBackColor")->setSelectedIndex(3);
+            named<QSpinBox>(&d, "fGraXTeil")->setValue(9);
             typeAndLeave(d, "FgraChrSize", "33");
         },
         { false, false, false, false } },
@@ -259,13 +247,13 @@ const EditCase editCases[] = {
     { "ExtraFileName", [](TOptionsDlg &d) { clickItem(d, "ExtDatNameGr", 3); },
         { false, true, false, false } },
     { "PortNameCaseCounts",
-        [](TOptionsDlg &d) { find<QComboBox>(d, "fVt52ComPort")->setEditText("com2"); },
+        [](TOptionsDlg &d) { named<QComboBox>(&d, "fVt52ComPort")->setEditText("com2"); },
         { false, false, true, false } },
-    { "PortRate", [](TOptionsDlg &d) { find<QComboBox>(d, "FVt52ComSpeed")->setCurrentIndex(3); },
+    { "PortRate", [](TOptionsDlg &d) { named<QComboBox>(&d, "FVt52ComSpeed")->setCurrentIndex(3); },
         { false, false, true, false } },
-    { "BusAddress", [](TOptionsDlg &d) { find<QSpinBox>(d, "fNv620ID")->setValue(200); },
+    { "BusAddress", [](TOptionsDlg &d) { named<QSpinBox>(&d, "fNv620ID")->setValue(200); },
         { false, false, true, false } },
-    { "BusSelect", [](TOptionsDlg &d) { find<QCheckBox>(d, "fNv620Select")->click(); },
+    { "BusSelect", [](TOptionsDlg &d) { named<QCheckBox>(&d, "fNv620Select")->click(); },
         { false, false, true, false } },
     { "PrintOrientation", [](TOptionsDlg &d) { clickItem(d, "PrnTabGroup", 1); },
         { false, false, false, true } },
@@ -279,27 +267,29 @@ TEST_F(OptionsTest, SizeFieldsShowTheStoredSizeAgainForBadInput)
     auto d = newDialog();
     for (const char *text : { "1x", "0", "-5", "" }) {
         typeAndLeave(*d, "FCharSize", QLatin1String(text));
-        EXPECT_EQ(child<QLineEdit>(*d, "FCharSize")->text(), QString::number(TabChrSize)) << text;
+        EXPECT_EQ(named<QLineEdit>(d.get(), "FCharSize")->text(), QString::number(TabChrSize))
+            << text;
         typeAndLeave(*d, "FgraChrSize", QLatin1String(text));
-        EXPECT_EQ(child<QLineEdit>(*d, "FgraChrSize")->text(), QString::number(GraChrSize)) << text;
+        EXPECT_EQ(named<QLineEdit>(d.get(), "FgraChrSize")->text(), QString::number(GraChrSize))
+            << text;
     }
 }
 
 TEST_F(OptionsTest, StyleEditsReachTheSettingsOnlyThroughOk)
 {
     auto d = newDialog();
-    auto *list = child<QListWidget>(*d, "fItemListBox");
+    auto *list = named<QListWidget>(d.get(), "fItemListBox");
     list->setCurrentRow(5); // Deleted: silver, strikeout
-    child<QCheckBox>(*d, "fTxtItalic")->click();
-    child<ColorGrid>(*d, "fItemColorGrid")->setSelectedIndex(9);
+    named<QCheckBox>(d.get(), "fTxtItalic")->click();
+    named<ColorGrid>(d.get(), "fItemColorGrid")->setSelectedIndex(9);
     EXPECT_EQ(d->ItemBuf[5].Attr, 8 | 2);
     EXPECT_EQ(d->ItemBuf[5].Color, 9);
     EXPECT_EQ(TextStyles[5].Attr, 8);
     // Another style and back: the edit stays in the working copy and the boxes show it.
     list->setCurrentRow(0);
     list->setCurrentRow(5);
-    EXPECT_TRUE(child<QCheckBox>(*d, "fTxtItalic")->isChecked());
-    EXPECT_EQ(child<ColorGrid>(*d, "fItemColorGrid")->selectedIndex(), 9);
+    EXPECT_TRUE(named<QCheckBox>(d.get(), "fTxtItalic")->isChecked());
+    EXPECT_EQ(named<ColorGrid>(d.get(), "fItemColorGrid")->selectedIndex(), 9);
 
     click(*d, "OKBtn");
     EXPECT_EQ(TextStyles[5].Attr, 8 | 2);
@@ -318,7 +308,7 @@ TEST_F(OptionsTest, BackgroundGridTakesTheRightButtonAndKeepsAnIndexItCannotShow
     EXPECT_EQ(BackColor, 20);
 
     d->setPage(TOptionsDlg::pgGraph);
-    auto *grid = child<ColorGrid>(*d, "fgrBackColor");
+    auto *grid = named<ColorGrid>(d.get(), "fgrBackColor");
     QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(9).center());
     EXPECT_EQ(grid->selectedIndex(), 4);
     QTest::mouseClick(grid, Qt::RightButton, {}, grid->cellRect(9).center());
@@ -335,25 +325,25 @@ TEST_F(OptionsTest, CancelShowsTheStoredSettingsAgain)
     d->TableChanged = true;
     d->show();
 
-    child<QComboBox>(*d, "fVt52ComPort")->setEditText(QStringLiteral("com2"));
-    child<QButtonGroup>(*d, "PrnGraphGroup")->button(0)->click();
-    child<QListWidget>(*d, "fItemListBox")->setCurrentRow(3);
-    child<QCheckBox>(*d, "fTxtUnderline")->click();
+    named<QComboBox>(d.get(), "fVt52ComPort")->setEditText(QStringLiteral("com2"));
+    named<QButtonGroup>(d.get(), "PrnGraphGroup")->button(0)->click();
+    named<QListWidget>(d.get(), "fItemListBox")->setCurrentRow(3);
+    named<QCheckBox>(d.get(), "fTxtUnderline")->click();
     typeAndLeave(*d, "FAppAliasMask", QStringLiteral("999"));
-    child<QSpinBox>(*d, "fGraSymSize")->setValue(1);
-    child<QCheckBox>(*d, "fNoregCheck")->click();
+    named<QSpinBox>(d.get(), "fGraSymSize")->setValue(1);
+    named<QCheckBox>(d.get(), "fNoregCheck")->click();
     EXPECT_TRUE(NoReg); // at once
     click(*d, "CancelBtn");
     EXPECT_EQ(d->result(), QDialog::Rejected);
 
     EXPECT_EQ(flagsOf(*d), (Flags { true, false, false, false }));
     EXPECT_TRUE(NoReg);
-    EXPECT_EQ(child<QComboBox>(*d, "fVt52ComPort")->currentText(), Vt52ComName);
-    EXPECT_EQ(child<QButtonGroup>(*d, "PrnGraphGroup")->checkedId(), GraphOrientation);
+    EXPECT_EQ(named<QComboBox>(d.get(), "fVt52ComPort")->currentText(), Vt52ComName);
+    EXPECT_EQ(named<QButtonGroup>(d.get(), "PrnGraphGroup")->checkedId(), GraphOrientation);
     EXPECT_EQ(d->ItemBuf[3].Attr, TextStyles[3].Attr);
-    EXPECT_EQ(child<QLineEdit>(*d, "FAppAliasMask")->text(), AliasMask);
-    EXPECT_EQ(child<QSpinBox>(*d, "fGraSymSize")->value(), SymSize);
-    EXPECT_TRUE(child<QCheckBox>(*d, "fNoregCheck")->isChecked());
+    EXPECT_EQ(named<QLineEdit>(d.get(), "FAppAliasMask")->text(), AliasMask);
+    EXPECT_EQ(named<QSpinBox>(d.get(), "fGraSymSize")->value(), SymSize);
+    EXPECT_TRUE(named<QCheckBox>(d.get(), "fNoregCheck")->isChecked());
 
     // The next save (a data window closing) stores none of the cancelled edits.
     d->Save();
@@ -367,10 +357,10 @@ TEST_F(OptionsTest, CancelShowsTheStoredSettingsAgain)
 
     // Esc is a Cancel too.
     d->show();
-    child<QSpinBox>(*d, "fGraSymSize")->setValue(2);
+    named<QSpinBox>(d.get(), "fGraSymSize")->setValue(2);
     QTest::keyClick(d.get(), Qt::Key_Escape);
     EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(child<QSpinBox>(*d, "fGraSymSize")->value(), SymSize);
+    EXPECT_EQ(named<QSpinBox>(d.get(), "fGraSymSize")->value(), SymSize);
 }
 
 TEST_F(OptionsTest, NoRegBoxFollowsTheSettingOnTheStartupPage)
@@ -379,9 +369,9 @@ TEST_F(OptionsTest, NoRegBoxFollowsTheSettingOnTheStartupPage)
     // The registration question switched the check off meanwhile.
     NoReg = true;
     d->setPage(TOptionsDlg::pgStartup);
-    EXPECT_TRUE(child<QCheckBox>(*d, "fNoregCheck")->isChecked());
+    EXPECT_TRUE(named<QCheckBox>(d.get(), "fNoregCheck")->isChecked());
     EXPECT_FALSE(d->ProgramChanged);
-    child<QCheckBox>(*d, "fNoregCheck")->click();
+    named<QCheckBox>(d.get(), "fNoregCheck")->click();
     EXPECT_FALSE(NoReg);
     EXPECT_TRUE(d->ProgramChanged);
     click(*d, "OKBtn");
@@ -392,7 +382,7 @@ TEST_F(OptionsTest, FolderFieldsAskCreateOrRestore)
 {
     ModalAnswerer answerer;
     auto d = newDialog();
-    auto *field = child<QLineEdit>(*d, "FAppDataDir");
+    auto *field = named<QLineEdit>(d.get(), "FAppDataDir");
     const QString missing = m_dir.filePath(QStringLiteral("new/data"));
 
     answerer.answers = { QMessageBox::No };
@@ -417,7 +407,7 @@ TEST_F(OptionsTest, FolderFieldsAskCreateOrRestore)
     typeAndLeave(*d, "FAppOnlDir", file + QStringLiteral("/online"));
     ASSERT_EQ(answerer.messages.size(), 2);
     EXPECT_TRUE(answerer.messages[1].contains(QLatin1String("could not be created")));
-    EXPECT_EQ(child<QLineEdit>(*d, "FAppOnlDir")->text(), OnlDir);
+    EXPECT_EQ(named<QLineEdit>(d.get(), "FAppOnlDir")->text(), OnlDir);
     EXPECT_FALSE(d->ProgramChanged);
 
     answerer.answers = { QMessageBox::Yes };
@@ -449,11 +439,11 @@ TEST_F(OptionsTest, FolderPickerStartsAtTheFieldAndHandsBackItsChoice)
         picker->SetDirectory(target);
         picker->accept();
     };
-    QTest::mouseDClick(child<QLineEdit>(*d, "FAppDataDir"), Qt::LeftButton);
+    QTest::mouseDClick(named<QLineEdit>(d.get(), "FAppDataDir"), Qt::LeftButton);
     EXPECT_TRUE(answered);
     EXPECT_EQ(title, u"Select Data&logger: Directory");
     EXPECT_EQ(startedAt, m_data);
-    EXPECT_EQ(child<QLineEdit>(*d, "FAppDataDir")->text(), target);
+    EXPECT_EQ(named<QLineEdit>(d.get(), "FAppDataDir")->text(), target);
     EXPECT_TRUE(d->ProgramChanged);
 }
 
@@ -493,16 +483,16 @@ TEST_F(OptionsTest, FontFieldsOpenTheFontDialog)
         fonts->setCurrentFont(font);
         fonts->accept();
     };
-    QTest::mouseDClick(child<QLineEdit>(*d, "FTabChrName"), Qt::LeftButton);
+    QTest::mouseDClick(named<QLineEdit>(d.get(), "FTabChrName"), Qt::LeftButton);
     EXPECT_TRUE(answered);
-    EXPECT_EQ(child<QLineEdit>(*d, "FTabChrName")->text(), family);
-    EXPECT_EQ(child<QLineEdit>(*d, "FCharSize")->text(), u"14");
+    EXPECT_EQ(named<QLineEdit>(d.get(), "FTabChrName")->text(), family);
+    EXPECT_EQ(named<QLineEdit>(d.get(), "FCharSize")->text(), u"14");
     EXPECT_TRUE(d->TableChanged);
 
     // A size that is not a number: told so, and no font dialog.
     answered = false;
-    child<QLineEdit>(*d, "FgraChrSize")->setText(QStringLiteral("x"));
-    QTest::mouseDClick(child<QLineEdit>(*d, "FgraChrSize"), Qt::LeftButton);
+    named<QLineEdit>(d.get(), "FgraChrSize")->setText(QStringLiteral("x"));
+    QTest::mouseDClick(named<QLineEdit>(d.get(), "FgraChrSize"), Qt::LeftButton);
     EXPECT_FALSE(answered);
     ASSERT_EQ(answerer.messages.size(), 1);
     EXPECT_TRUE(answerer.messages[0].contains(QLatin1String("'x'")));
@@ -514,7 +504,7 @@ TEST_F(OptionsTest, ReturnInAFieldSavesWhatWasTyped)
     d->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
     d->setPage(TOptionsDlg::pgTableColumns);
-    auto *mask = child<QLineEdit>(*d, "FAppAliasMask");
+    auto *mask = named<QLineEdit>(d.get(), "FAppAliasMask");
     mask->setFocus();
     mask->selectAll();
     QTest::keyClicks(mask, QStringLiteral(">aaaa"));
@@ -530,18 +520,18 @@ TEST_F(OptionsTest, PortListsOfferThePortsPresentAndKeepTheirTexts)
 {
     auto d = newDialog();
     d->hide();
-    child<QComboBox>(*d, "fVt52ComPort")->setEditText(QStringLiteral("/dev/pts/3"));
+    named<QComboBox>(d.get(), "fVt52ComPort")->setEditText(QStringLiteral("/dev/pts/3"));
     d->show();
     const QStringList present = availablePortNames();
     for (const char *name : { "fVt52ComPort", "fNv620Port", "FVt73ComPort" }) {
-        QComboBox *box = child<QComboBox>(*d, name);
+        QComboBox *box = named<QComboBox>(d.get(), name);
         QStringList items;
         for (int i = 0; i < box->count(); ++i)
             items << box->itemText(i);
         EXPECT_EQ(items, present) << name;
     }
-    EXPECT_EQ(child<QComboBox>(*d, "fVt52ComPort")->currentText(), u"/dev/pts/3");
-    EXPECT_EQ(child<QComboBox>(*d, "fNv620Port")->currentText(), u"COM4");
+    EXPECT_EQ(named<QComboBox>(d.get(), "fVt52ComPort")->currentText(), u"/dev/pts/3");
+    EXPECT_EQ(named<QComboBox>(d.get(), "fNv620Port")->currentText(), u"COM4");
     QStringList none;
     EnumSerialPorts(nullptr); // no list: nothing happens
     EnumSerialPorts(&none);
@@ -563,11 +553,10 @@ TEST_F(OptionsTest, MainWindowActionsOpenTheirPagesAndTellTheDataWindows)
     TMainForm form;
     auto *first = new OptionsChild;
     auto *second = new OptionsChild;
-    auto *area = testenv::named<QMdiArea>(&form, "ClientArea");
+    auto *area = named<QMdiArea>(&form, "ClientArea");
     area->addSubWindow(first)->show();
     area->addSubWindow(second)->show();
-    auto choose
-        = [&form](const char *action) { testenv::named<QAction>(&form, action)->trigger(); };
+    auto choose = [&form](const char *action) { named<QAction>(&form, action)->trigger(); };
 
     int shownPage = -1;
     bool ok = true;
