@@ -104,7 +104,6 @@ bool TFindDialog::MatchCase() const
 
 TTxtWin::TTxtWin(MdiHost *Main, QWidget *parent)
     : QWidget(parent)
-    , m_main(Main)
     , m_mainWindow(Main ? Main->hostWindow() : nullptr)
 {
     setObjectName(QStringLiteral("TxtWin"));
@@ -141,7 +140,7 @@ TTxtWin::TTxtWin(MdiHost *Main, QWidget *parent)
     SaveDialog1->setNameFilter(QStringLiteral("*.* (*)"));
 
     createActions();
-    createMenus();
+    createMenus(Main);
 
     // A change after the close question was answered must be asked about again.
     connect(Memo1, &TMemo::textChanged, this, [this] { m_closeAgreed = false; });
@@ -199,19 +198,19 @@ void TTxtWin::createActions()
         connect(clipboard, &QClipboard::dataChanged, this, updatePaste);
 }
 
-void TTxtWin::createMenus()
+void TTxtWin::createMenus(MdiHost *Main)
 {
     m_fileMenu = new QMenu(QStringLiteral("&File"), this);
-    if (m_main)
-        m_fileMenu->addAction(m_main->hostAction(MdiHost::HostAction::Open));
+    if (Main)
+        m_fileMenu->addAction(Main->hostAction(MdiHost::HostAction::Open));
     m_fileMenu->addAction(ActionFileSave);
     m_fileMenu->addAction(ActionFileSaveAs);
-    if (m_main)
-        m_fileMenu->addAction(m_main->hostAction(MdiHost::HostAction::PrinterSetup));
+    if (Main)
+        m_fileMenu->addAction(Main->hostAction(MdiHost::HostAction::PrinterSetup));
     m_fileMenu->addAction(WindowClose1);
     m_fileMenu->addSeparator();
-    if (m_main)
-        m_fileMenu->addAction(m_main->hostAction(MdiHost::HostAction::Exit));
+    if (Main)
+        m_fileMenu->addAction(Main->hostAction(MdiHost::HostAction::Exit));
 
     m_editMenu = new QMenu(QStringLiteral("&Edit"), this);
     m_editMenu->addActions({ EditCut1, EditCopy1, EditPaste1, EditDelete1 });

@@ -84,7 +84,8 @@ protected:
 
 private:
     void createActions();
-    void createMenus();
+    // Main's Open, Printer setup and Exit go into the File menu.
+    void createMenus(MdiHost *Main);
     bool FormCloseQuery();
     // Writes the text to Target through a temporary file; with backup, the previous file
     // becomes Backup just before the new one takes its place. False after telling the user.
@@ -107,7 +108,6 @@ private:
     QAction *ActionFileSave = nullptr;
     QAction *ActionFileSaveAs = nullptr;
 
-    MdiHost *m_main = nullptr;
     QPointer<QWidget> m_mainWindow;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
