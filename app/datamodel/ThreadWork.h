@@ -1,5 +1,5 @@
-// ThreadWork: the one way the program puts work on threads (the text export, the graph's curve
-// walk and autoscale). The work is cut into pieces; up to N threads, the calling one among them,
+// ThreadWork: the one way the program splits work over threads (the text export, the graph's
+// curve walk and autoscale); the print page's own background thread is a job, not split work. The work is cut into pieces; up to N threads, the calling one among them,
 // take the pieces in order from a shared counter, so that a thread the machine slows down
 // simply takes fewer. Threads come from a pool of the program's own and are reused.
 //
