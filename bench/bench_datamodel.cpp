@@ -2,6 +2,7 @@
 // memory, the memory the loaded values take, and saving against writing the same bytes to a
 // new file that is flushed and renamed into place as a save does.
 #include "BenchMain.h"
+#include "BenchProcess.h"
 #include "DataFileGen.h"
 #include "Devdat.h"
 
@@ -46,27 +47,16 @@ Fixture &fixture()
     return f;
 }
 
-long residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 // Runs first, on a fresh heap: what one loaded device adds to the resident set.
 void BM_LoadMemory(benchmark::State &state)
 {
     const QString file = fixture().file;
     for (auto _ : state) {
         malloc_trim(0);
-        const long before = residentBytes();
+        const long before = kbench::residentBytes();
         auto device = std::make_unique<TDevice>();
         device->OpenFile(file, true);
-        const long after = residentBytes();
+        const long after = kbench::residentBytes();
         state.counters["bytes_per_value"] = double(after - before) / Values;
         device.reset();
     }
@@ -92,15 +82,7 @@ void BM_ReadBytes(benchmark::State &state)
     const qint64 size = fixture().size;
     for (auto _ : state) {
         std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        qint64 done = 0;
-        while (done < size) {
-            const ssize_t got = ::read(fd, buffer.get() + done, static_cast<size_t>(size - done));
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        ::close(fd);
+        kbench::readFile(name.constData(), buffer.get(), size);
         benchmark::DoNotOptimize(buffer.get());
         benchmark::ClobberMemory();
     }
@@ -132,14 +114,15 @@ void BM_WriteBytes(benchmark::State &state)
         return;
     }
     const QByteArray bytes = source.readAll();
-    const QByteArray target = QFile::encodeName(fixture().dir.path() + QStringLiteral("/plain.gdf"));
+    const QByteArray target
+        = QFile::encodeName(fixture().dir.path() + QStringLiteral("/plain.gdf"));
     const QByteArray temp = target + ".tmp";
     for (auto _ : state) {
         const int fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         qint64 done = 0;
         while (done < bytes.size()) {
-            const ssize_t put = ::write(
-                fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            const ssize_t put
+                = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
             if (put <= 0)
                 break;
             done += put;

@@ -3,6 +3,7 @@
 // find of its last line against one search of the whole text, and the memory the open takes
 // at its peak per byte of the file.
 #include "BenchMain.h"
+#include "BenchProcess.h"
 
 #include "DataFileGen.h"
 #include "Devdat.h"
@@ -20,11 +21,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <malloc.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -71,34 +69,6 @@ ExportFile &exportFile()
     return file;
 }
 
-long statusKilobytes(const char *field)
-{
-    long value = -1;
-    if (FILE *f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        const size_t length = std::strlen(field);
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::strncmp(line, field, length) == 0) {
-                value = std::atol(line + length + 1);
-                break;
-            }
-        }
-        std::fclose(f);
-    }
-    return value;
-}
-
-// Starts a new peak of the resident set from the present one.
-bool resetPeak()
-{
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool done = ::write(fd, "5", 1) == 1;
-    ::close(fd);
-    return done;
-}
-
 std::unique_ptr<TTxtWin> openWindow()
 {
     auto window = std::make_unique<TTxtWin>(nullptr);
@@ -130,16 +100,7 @@ void BM_ReadAndDecode(benchmark::State &state)
     const qint64 size = exportFile().size;
     for (auto _ : state) {
         QByteArray bytes(size, Qt::Uninitialized);
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        qint64 done = 0;
-        while (fd >= 0 && done < size) {
-            const ssize_t got = ::read(fd, bytes.data() + done, size_t(size - done));
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        if (fd >= 0)
-            ::close(fd);
+        kbench::readFile(name.constData(), bytes.data(), size);
         const QString text = exportFile().utf8 ? QString::fromUtf8(bytes) : fromCp1252(bytes);
         benchmark::DoNotOptimize(text.constData());
     }
@@ -203,14 +164,14 @@ void BM_OpenMemory(benchmark::State &state)
     exportFile();
     for (auto _ : state) {
         malloc_trim(0);
-        const long before = statusKilobytes("VmRSS:");
-        if (!resetPeak()) {
+        const long before = kbench::residentBytes();
+        if (!kbench::resetPeak()) {
             state.SkipWithError("no peak to measure");
             return;
         }
         auto window = openWindow();
-        const long peak = statusKilobytes("VmHWM:");
-        state.counters["per_byte"] = double(peak - before) * 1024 / double(exportFile().size);
+        const long peak = kbench::peakResidentBytes();
+        state.counters["per_byte"] = double(peak - before) / double(exportFile().size);
     }
 }
 BENCHMARK(BM_OpenMemory)->Iterations(1);
