@@ -12,9 +12,9 @@ fi
 "$here/scripts/setup.sh"
 
 dir="$here/build-test"
-# No test needs a benchmark program.
-"$here/scripts/build.sh" "$dir" Debug -DENABLE_SANITIZERS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DBUILD_BENCHMARKS=OFF
+# No test needs a benchmark program. CI in the environment makes warnings errors, as in every
+# CI build (CMakeLists.txt).
+CI=1 "$here/scripts/build.sh" "$dir" Debug -DENABLE_SANITIZERS=ON -DBUILD_BENCHMARKS=OFF
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
