@@ -3,6 +3,7 @@
 #include "Vt31.h"
 
 #include "FieldFilter.h"
+#include "RadioGroup.h"
 #include "Tools.h"
 #include "Vt31Records.h"
 #include "Vt31linkHead.h"
@@ -62,19 +63,6 @@ QButtonGroup *radioGroup(QGroupBox *box, const QStringList &items, const char *n
         layout->addWidget(button);
     }
     return group;
-}
-
-void selectItem(QButtonGroup *group, int index)
-{
-    if (QAbstractButton *button = group->button(index)) {
-        button->setChecked(true);
-        return;
-    }
-    // An exclusive group keeps its checked button: let go of it for a moment.
-    group->setExclusive(false);
-    for (QAbstractButton *b : group->buttons())
-        b->setChecked(false);
-    group->setExclusive(true);
 }
 
 // A push button that shows and follows an action.
@@ -286,11 +274,11 @@ void TVt52Form::ShowSetUp()
     TSetUpPage *p = m_setUpPage;
     const SetUpView v = showSetUp(DeviceObjects[1].Data);
     setField(p->DVUref, v.reference);
-    selectItem(p->Language, v.language);
+    setRadioIndex(p->Language, v.language);
     LanguageClick();
-    selectItem(p->Country, v.country);
+    setRadioIndex(p->Country, v.country);
     CheckBoxVib->setChecked(v.vibrator);
-    selectItem(p->Pumpe, v.pump);
+    setRadioIndex(p->Pumpe, v.pump);
     setField(p->PumpLim, v.pumpLimit);
     setField(p->DVserialno1, v.serial);
 }
@@ -299,7 +287,7 @@ void TVt52Form::LanguageClick()
 {
     TSetUpPage *p = m_setUpPage;
     if (p->Language->checkedId() == 0) {
-        selectItem(p->Country, 0);
+        setRadioIndex(p->Country, 0);
         p->CountryBox->hide();
     } else {
         p->CountryBox->show();
@@ -346,9 +334,9 @@ void TVt52Form::ActionStartUp2Execute()
         d[9] = quint8((ref >> 8) & 0xFF);
     }
     if (p->Country->checkedId() < 0)
-        selectItem(p->Country, 0);
+        setRadioIndex(p->Country, 0);
     if (p->Language->checkedId() < 0)
-        selectItem(p->Language, 0);
+        setRadioIndex(p->Language, 0);
     d[6] = quint8(p->Country->checkedId() * 16 + p->Language->checkedId());
     const QByteArray licence = toCp1252(DvLicence1->text()).left(15);
     std::memset(d + 79, 0, 16);
