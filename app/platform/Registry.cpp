@@ -393,19 +393,27 @@ QString notRegularReason(const QFileInfo &info)
                         : QStringLiteral("it is not a regular file");
 }
 
+// Why an existing file cannot be opened so; empty when it is missing or can be.
+QString openingProblem(const QString &fileName, QIODevice::OpenMode mode)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return notRegularReason(info);
+    QFile file(fileName);
+    if (!file.open(mode))
+        return file.errorString();
+    return {};
+}
+
 // Why a settings file that QSettings cannot write stays unwritten.
 QString writeProblem(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    if (info.exists()) {
-        if (!info.isFile())
-            return notRegularReason(info);
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadWrite))
-            return file.errorString();
-    }
+    if (QString problem = openingProblem(fileName, QIODevice::ReadWrite); !problem.isEmpty())
+        return problem;
     // The nearest part of the path that exists decides whether the folders can be made.
-    QString folder = info.absolutePath();
+    QString folder = QFileInfo(fileName).absolutePath();
     while (!QFileInfo::exists(folder) && folder != QDir::rootPath())
         folder = QFileInfo(folder).absolutePath();
     if (!QFileInfo(folder).isDir())
@@ -498,15 +506,7 @@ QStringList TRegistry::rootFileNames(TRegRoot root)
 
 QString TRegistry::readProblem(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return {};
-    if (!info.isFile())
-        return notRegularReason(info);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    return {};
+    return openingProblem(fileName, QIODevice::ReadOnly);
 }
 
 bool TRegistry::OpenKey(const QString &key, bool canCreate)
