@@ -283,11 +283,21 @@ void TVt52Form::EditLogObjActionExecute()
     });
 }
 
+namespace {
+
+// The read-out's messages outlast a device window that closes during the read-out: they belong
+// to the program's window, and to the device window (if still there) only without one.
+QWidget *readOutMessageOwner(QWidget *window)
+{
+    MdiHost *host = programHost();
+    return host ? host->hostWindow() : window;
+}
+
+} // namespace
+
 void TVt52Form::showInformation(const QString &text)
 {
-    // The read-out's messages outlast a device window that closes during the read-out.
-    deviceMessageBox(
-        programHost() ? programHost()->hostWindow() : this, MessageKind::Information, text);
+    deviceMessageBox(readOutMessageOwner(this), MessageKind::Information, text);
 }
 
 void TVt52Form::GetRecDataActionExecute()
@@ -328,8 +338,8 @@ void TVt52Form::GetRecDataActionExecute()
     };
     if (outcome == TDlReadOutcome::Abandoned) {
         // The window is closing (it has said why, or the user closed it): nothing was written.
-        deviceMessageBox(programHost() ? programHost()->hostWindow() : self.data(),
-            MessageKind::Information, DlAbandonedText());
+        deviceMessageBox(
+            readOutMessageOwner(self.data()), MessageKind::Information, DlAbandonedText());
         return;
     }
     if (DlMemoryEmpty(DlData)) {
