@@ -31,8 +31,6 @@ public:
     // Binds a button to an action of the active child: the button then shows the action's
     // state and triggers it. Action nullptr unbinds and disables the button.
     virtual void BindChildButton(ChildButton Button, QAction *Action) = 0;
-    // Merges the active child's menus again (for a child whose menus changed).
-    virtual void MergeMenus() = 0;
     // The status text of the main window.
     virtual void SetInfoText(const QString &S) = 0;
     virtual QAction *hostAction(HostAction Action) const = 0;

@@ -51,7 +51,6 @@ public:
 
     // MdiHost: the child buttons by their role, the main window's commands.
     void BindChildButton(ChildButton Button, QAction *Action) override;
-    void MergeMenus() override;
     QAction *hostAction(HostAction Action) const override;
     QWidget *hostWindow() override { return this; }
 
@@ -97,6 +96,8 @@ private:
     // Binds one of the child buttons to an action of the active child: the button then shows the
     // action's state and triggers it. Action nullptr unbinds and disables the button.
     void BindToolButton(QToolButton *Button, QAction *Action);
+    // The main menus with the active child's merged in, by group number.
+    void MergeMenus();
     void createActions();
     void createMenus();
     void createToolBar();
