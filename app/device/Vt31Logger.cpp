@@ -344,7 +344,9 @@ void TVt52Form::GetRecDataActionExecute()
     }
     if (DlMemoryEmpty(DlData)) {
         showInformation(QString::fromLatin1(SDlEmpty));
-        return finish();
+        if (self)
+            finish();
+        return;
     }
 
     QByteArray user;
@@ -354,13 +356,19 @@ void TVt52Form::GetRecDataActionExecute()
     const TDlFileResult file = WriteDlFile(
         MakeDlToFileParams(DeviceObjects[0], user, SensorObjects, LimitSets), DlData);
 
-    // Everything the user should know about the file before it opens.
-    if (outcome == TDlReadOutcome::Incomplete)
+    // Everything the user should know about the file before it opens. The window may go while
+    // a message waits (the program quits): nothing of it is touched after a message then.
+    const int dropped = m_engine->droppedBlocks();
+    if (outcome == TDlReadOutcome::Incomplete) {
         showInformation(DlIncompleteText());
-    if (const int dropped = m_engine->droppedBlocks(); dropped > 0)
+        if (!self)
+            return;
+    }
+    if (dropped > 0) {
         showInformation(DlDroppedText(dropped));
-    if (!self)
-        return;
+        if (!self)
+            return;
+    }
     if (!file.Error.isEmpty()) {
         showInformation(file.Error);
         if (self)

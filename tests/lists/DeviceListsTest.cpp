@@ -378,6 +378,22 @@ TEST_F(ReadOut, AnEmptyDataloggerSaysSoAndWritesNothing)
     EXPECT_TRUE(readOutFiles().isEmpty());
 }
 
+TEST_F(ReadOut, TheWindowMayGoWhileAReadOutMessageWaits)
+{
+    // A quit or a logout closes the device window while the read-out's message box waits; the
+    // read-out must not touch the window after the box.
+    SimOptions options;
+    options.logger.sessions = 0;
+    start(options);
+    login();
+    ModalAnswerer answerer;
+    answerer.onMessage = [this](const UserMessage &) { delete m_form.data(); };
+    action("GetRecDataAction")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form.isNull(); }, WaitMs));
+    EXPECT_EQ(answerer.messages, QStringList { QStringLiteral("The Datalogger is Empty!") });
+    EXPECT_TRUE(readOutFiles().isEmpty());
+}
+
 TEST_F(ReadOut, ALineThatFailsMidwayLeavesNoFileAndSaysSo)
 {
     SimOptions options;
