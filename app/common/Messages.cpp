@@ -137,6 +137,11 @@ MessagePresenterScope::~MessagePresenterScope()
 
 namespace messages {
 
+QString errorCaption()
+{
+    return QStringLiteral("Error");
+}
+
 MessageAnswer show(const UserMessage &message)
 {
     return messagePresenter().present(message);

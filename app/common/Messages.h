@@ -65,6 +65,9 @@ private:
 // The usual messages, through the installed presenter.
 namespace messages {
 
+// The caption of every error box of the program, whoever shows it.
+QString errorCaption();
+
 MessageAnswer show(const UserMessage &message);
 void plain(QWidget *owner, const QString &caption, const QString &text);
 void information(QWidget *owner, const QString &caption, const QString &text);

@@ -303,16 +303,16 @@ void TSettingsStore::takeGroup(TSettingsGroup)
 void TSettingsStore::LoadSettings()
 {
     RegKey = ::FileVer ? ::FileVer->GetRegistryKey() : QString();
-    // A file that cannot be read reads as no settings at all, which must not pass unnoticed:
-    // the user would find the defaults, and every change lost at exit.
+    // A file that cannot be read, or is damaged, reads as no settings at all, which must not
+    // pass unnoticed: the user would find the defaults, and every change lost at exit.
     for (const TRegRoot root : { TRegRoot::CurrentUser, TRegRoot::LocalMachine }) {
         for (const QString &fileName : TRegistry::rootFileNames(root)) {
-            if (const QString reason = TRegistry::readProblem(fileName); !reason.isEmpty()) {
-                m_loadProblems.append({ fileName, reason });
-                m_toldAtStart.insert(fileName);
-            }
+            if (const QString reason = TRegistry::readProblem(fileName); !reason.isEmpty())
+                noteLoadProblem({ fileName, reason });
         }
     }
+    m_groupsShown = 0;
+    m_loadError.clear();
     try {
         TRegistry reg(TRegRoot::CurrentUser);
         ReadTableSettings(reg);
@@ -322,11 +322,16 @@ void TSettingsStore::LoadSettings()
         reg.setRootKey(TRegRoot::LocalMachine);
         ReadPortSettings(reg);
     } catch (const ERegistryException &e) {
-        if (e.damagedFile())
-            m_toldAtStart.insert(e.fileName());
         // The folders are needed by every dialog that follows; give them their computed
         // defaults if the load stopped before they were settled.
         settleFolders();
+        // The pages the load did not reach show the values in use, so that a save takes
+        // those and no empty control.
+        for (const TSettingsGroup group : { sgTable, sgGraph, sgProgram, sgPrint, sgPorts }) {
+            if (!(m_groupsShown & group))
+                showGroup(group);
+        }
+        m_loadError = e.message();
         reportError(e.message());
         return;
     }
@@ -344,10 +349,30 @@ void TSettingsStore::settleFolders()
         OnlDir = DataDir + QStringLiteral("/online");
 }
 
+void TSettingsStore::noteLoadProblem(const TRegFileProblem &problem)
+{
+    if (problem.isEmpty() || m_toldAtStart.contains(problem.FileName))
+        return;
+    m_loadProblems.append(problem);
+    m_toldAtStart.insert(problem.FileName);
+}
+
 bool TSettingsStore::readGroup(TRegistry &reg, TSettingsGroup group, QStringList *present)
 {
-    if (RegKey.isEmpty() || !reg.OpenKeyReadOnly(RegKey + settingsGroupKey(group)))
+    if (RegKey.isEmpty())
         return false;
+    try {
+        if (!reg.OpenKeyReadOnly(RegKey + settingsGroupKey(group)))
+            return false;
+    } catch (const ERegistryException &e) {
+        if (!e.damagedFile())
+            throw;
+        // A damaged file is a key that cannot be read: the group keeps its values, and the
+        // other file's groups are read all the same. The file is told with those that could
+        // not be read.
+        noteLoadProblem(e.problem());
+        return false;
+    }
     const QStringList read = readSettings(reg, group, suStoreLoad);
     if (present)
         *present = read;
@@ -355,18 +380,40 @@ bool TSettingsStore::readGroup(TRegistry &reg, TSettingsGroup group, QStringList
     return true;
 }
 
+void TSettingsStore::showGroup(TSettingsGroup group)
+{
+    if (group == sgTable)
+        ItemBuf = TextStyles;
+    groupLoaded(group);
+    switch (group) {
+    case sgTable:
+        TableChanged = false;
+        break;
+    case sgProgram:
+        ProgramChanged = false;
+        break;
+    case sgPrint:
+        PrintChanged = false;
+        break;
+    case sgPorts:
+        PortChanged = false;
+        break;
+    default:
+        break;
+    }
+    m_groupsShown |= group;
+}
+
 void TSettingsStore::ReadTableSettings(TRegistry &reg)
 {
     readGroup(reg, sgTable);
-    ItemBuf = TextStyles;
-    groupLoaded(sgTable);
-    TableChanged = false;
+    showGroup(sgTable);
 }
 
 void TSettingsStore::ReadGraphSettings(TRegistry &reg)
 {
     readGroup(reg, sgGraph);
-    groupLoaded(sgGraph);
+    showGroup(sgGraph);
 }
 
 void TSettingsStore::ReadProgramSettings(TRegistry &reg)
@@ -377,22 +424,19 @@ void TSettingsStore::ReadProgramSettings(TRegistry &reg)
         DataDir = GetDefaultDataDir();
     if (!present.contains(QStringLiteral("OnlDir")))
         OnlDir = DataDir + QStringLiteral("/online");
-    groupLoaded(sgProgram);
-    ProgramChanged = false;
+    showGroup(sgProgram);
 }
 
 void TSettingsStore::ReadPrintSettings(TRegistry &reg)
 {
     readGroup(reg, sgPrint);
-    groupLoaded(sgPrint);
-    PrintChanged = false;
+    showGroup(sgPrint);
 }
 
 void TSettingsStore::ReadPortSettings(TRegistry &reg)
 {
     readGroup(reg, sgPorts);
-    groupLoaded(sgPorts);
-    PortChanged = false;
+    showGroup(sgPorts);
 }
 
 void TSettingsStore::SaveSettings()

@@ -160,14 +160,18 @@ public:
     virtual ~TSettingsStore();
 
     // Once, at start-up. A value stored with the wrong type stops the load there; the error is
-    // reported and start-up goes on.
+    // reported and start-up goes on. A group whose key cannot be read keeps its values. Every
+    // page receives its group's values in use, whether they were read or not.
     void LoadSettings();
     void SaveSettings();
     void Save() { SaveSettings(); }
 
-    // The settings files the load could not read, for the start-up to tell once. Such a file
-    // is left as it is, and no save speaks of it again.
+    // The settings files the load could not read (no access, damaged), for the start-up to
+    // tell once. Such a file is left as it is, and no save speaks of it again.
     QList<TRegFileProblem> takeLoadProblems() { return std::exchange(m_loadProblems, {}); }
+    // The error that stopped the load (a value of the wrong type), as it was reported; empty
+    // when the load went through.
+    QString loadError() const { return m_loadError; }
     // The settings files the saves of this run could not write, each once, for the exit to
     // tell. A Ports group that neither the machine's file nor the user's layer takes is not
     // among them: it is skipped without a word.
@@ -197,6 +201,9 @@ protected:
 private:
     // Reads one group from its key when the key is there; `present` gets the names found.
     bool readGroup(TRegistry &reg, TSettingsGroup group, QStringList *present = nullptr);
+    // Hands the group's values to its page and clears its flag.
+    void showGroup(TSettingsGroup group);
+    void noteLoadProblem(const TRegFileProblem &problem);
     void ReadTableSettings(TRegistry &reg);
     void ReadGraphSettings(TRegistry &reg);
     void ReadProgramSettings(TRegistry &reg);
@@ -204,6 +211,8 @@ private:
     void ReadPortSettings(TRegistry &reg);
     void settleFolders();
 
+    int m_groupsShown = 0;
+    QString m_loadError;
     QList<TRegFileProblem> m_loadProblems;
     QList<TRegFileProblem> m_saveProblems;
     QSet<QString> m_toldAtStart;

@@ -313,6 +313,12 @@ bool readRegFile(QIODevice &device, QSettings::SettingsMap &map)
         const QString t = line.trimmed();
         if (t.isEmpty() || t.startsWith(u';'))
             continue;
+        // A zero byte has no place in the text: a number would read as its digits before it
+        // and a text would be cut at it.
+        if (t.contains(QChar(0))) {
+            map.insert(kDamagedMarker, lineNo);
+            return true;
+        }
         if (first) {
             first = false;
             if (t == u"REGEDIT4" || t.startsWith(QLatin1String("Windows Registry Editor")))
@@ -393,6 +399,12 @@ QString notRegularReason(const QFileInfo &info)
                         : QStringLiteral("it is not a regular file");
 }
 
+TRegistry::TAccessCheck &accessCheck()
+{
+    static TRegistry::TAccessCheck check;
+    return check;
+}
+
 // Why an existing file cannot be opened so; empty when it is missing or can be.
 QString openingProblem(const QString &fileName, QIODevice::OpenMode mode)
 {
@@ -401,13 +413,26 @@ QString openingProblem(const QString &fileName, QIODevice::OpenMode mode)
         return {};
     if (!info.isFile())
         return notRegularReason(info);
+    if (const TRegistry::TAccessCheck &check = accessCheck()) {
+        if (!check(fileName, mode))
+            return QStringLiteral("Permission denied");
+        return {};
+    }
     QFile file(fileName);
     if (!file.open(mode))
         return file.errorString();
     return {};
 }
 
-// Why a settings file that QSettings cannot write stays unwritten.
+bool folderWritable(const QString &folder)
+{
+    if (const TRegistry::TAccessCheck &check = accessCheck())
+        return check(folder, QIODevice::WriteOnly);
+    return QFileInfo(folder).isWritable();
+}
+
+// Why a settings file cannot be written; empty when it can. A save replaces the file by a new
+// copy made beside it, so its folder must take new files (or be made, with its parents).
 QString writeProblem(const QString &fileName)
 {
     if (QString problem = openingProblem(fileName, QIODevice::ReadWrite); !problem.isEmpty())
@@ -418,7 +443,14 @@ QString writeProblem(const QString &fileName)
         folder = QFileInfo(folder).absolutePath();
     if (!QFileInfo(folder).isDir())
         return QStringLiteral("%1 is not a folder").arg(folder);
-    return QStringLiteral("the folder %1 cannot be written").arg(folder);
+    if (!folderWritable(folder))
+        return QStringLiteral("the folder %1 cannot be written").arg(folder);
+    return {};
+}
+
+QString damagedReason(const QSettings &settings)
+{
+    return QStringLiteral("it is damaged (line %1)").arg(settings.value(kDamagedMarker).toString());
 }
 
 QString damagedMessage(const QString &fileName, const QSettings &settings)
@@ -430,11 +462,11 @@ QString damagedMessage(const QString &fileName, const QSettings &settings)
 } // namespace
 
 ERegistryException::ERegistryException(
-    const QString &message, bool damagedFile, const QString &fileName)
+    const QString &message, bool damagedFile, const TRegFileProblem &file)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_damagedFile(damagedFile)
-    , m_fileName(fileName)
+    , m_file(file)
 {
 }
 
@@ -506,7 +538,17 @@ QStringList TRegistry::rootFileNames(TRegRoot root)
 
 QString TRegistry::readProblem(const QString &fileName)
 {
-    return openingProblem(fileName, QIODevice::ReadOnly);
+    if (QString problem = openingProblem(fileName, QIODevice::ReadOnly); !problem.isEmpty())
+        return problem;
+    if (!QFileInfo(fileName).isFile())
+        return {};
+    const QSettings settings(fileName, regFormat());
+    return settings.contains(kDamagedMarker) ? damagedReason(settings) : QString();
+}
+
+void TRegistry::setAccessCheck(TAccessCheck check)
+{
+    accessCheck() = std::move(check);
 }
 
 bool TRegistry::OpenKey(const QString &key, bool canCreate)
@@ -527,22 +569,28 @@ bool TRegistry::openKey(const QString &key, bool canCreate, bool readOnly)
     if (group.isEmpty())
         return false;
 
-    // The user's layer (machine root only) comes first, then the root's own file. A folder in
-    // the way of a file, or a file that is not a regular one: nothing to read, nothing to write.
+    // The user's layer (machine root only) comes first, then the root's own file. A file that
+    // cannot be read (a folder in its way, no access): nothing to read, nothing to write.
     const QStringList names = rootFileNames(m_root);
     std::unique_ptr<QSettings> files[2];
     bool exists = false;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        const QFileInfo info(names[i]);
-        if (info.exists() && !info.isFile()) {
-            m_problem = { names[i], notRegularReason(info) };
+        if (const QString reason = openingProblem(names[i], QIODevice::ReadOnly);
+            !reason.isEmpty()) {
+            m_problem = { names[i], reason };
             continue;
         }
         auto settings = std::make_unique<QSettings>(names[i], regFormat());
         if (settings->contains(kDamagedMarker)) {
-            const QString message = damagedMessage(names[i], *settings);
+            const TRegFileProblem damage { names[i], damagedReason(*settings) };
+            // The machine's damaged file does not stand in the way of the user's own layer,
+            // which then keeps the user's choices.
+            if (names.size() == 2 && i == 1) {
+                m_problem = damage;
+                continue;
+            }
             if (readOnly)
-                throw ERegistryException(message, true, names[i]);
+                throw ERegistryException(damagedMessage(names[i], *settings), true, damage);
             m_problem = { names[i], QStringLiteral("it is damaged and is left as it is") };
             return false;
         }
@@ -561,10 +609,10 @@ bool TRegistry::openKey(const QString &key, bool canCreate, bool readOnly)
         for (qsizetype i = names.size() - 1; i >= 0 && !target; --i) {
             if (!files[i])
                 continue;
-            if (files[i]->isWritable())
+            if (const QString reason = writeProblem(names[i]); reason.isEmpty())
                 target = files[i].get();
             else if (i == names.size() - 1)
-                m_problem = { names[i], writeProblem(names[i]) };
+                m_problem = { names[i], reason };
         }
         if (!target)
             return false;
@@ -590,7 +638,8 @@ bool TRegistry::KeyExists(const QString &key)
     if (group.isEmpty())
         return false;
     for (const QString &fileName : rootFileNames(m_root)) {
-        if (!QFileInfo(fileName).isFile())
+        if (!QFileInfo(fileName).isFile()
+            || !openingProblem(fileName, QIODevice::ReadOnly).isEmpty())
             continue;
         QSettings settings(fileName, regFormat());
         settings.beginGroup(group);
@@ -611,9 +660,15 @@ void TRegistry::CloseKey()
     m_path.clear();
     const auto flush = [](QSettings *written) {
         written->sync();
-        if (written->status() != QSettings::NoError)
-            throw ERegistryException(
-                QStringLiteral("The settings could not be written to %1").arg(written->fileName()));
+        if (written->status() == QSettings::NoError)
+            return;
+        const QString fileName = written->fileName();
+        QString reason = writeProblem(fileName);
+        if (reason.isEmpty())
+            reason = QStringLiteral("writing it failed");
+        throw ERegistryException(
+            QStringLiteral("The settings could not be written to %1: %2").arg(fileName, reason),
+            false, { fileName, reason });
     };
     if (target)
         flush(target);
@@ -678,10 +733,23 @@ QStringList TRegistry::GetValueNames() const
     return names;
 }
 
+void TRegistry::throwWrongType(const QString &name) const
+{
+    const QSettings *file = holder(settingsKey(name));
+    if (!file)
+        file = m_layer ? m_layer.get() : m_settings.get();
+    if (!file)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+    throw ERegistryException(QStringLiteral("Invalid data type for '%1' in [%2] of the settings "
+                                            "file %3")
+                                 .arg(name, groupToKey(m_path), file->fileName()),
+        false, { file->fileName(), QString() });
+}
+
 int TRegistry::ReadInteger(const QString &name) const
 {
     if (GetDataType(name) != TRegDataType::rdInteger)
-        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+        throwWrongType(name);
     return int(valueOf(name).toUInt());
 }
 
@@ -700,7 +768,7 @@ QString TRegistry::ReadString(const QString &name) const
         return zero >= 0 ? s.left(zero) : s;
     }
     default:
-        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+        throwWrongType(name);
     }
 }
 

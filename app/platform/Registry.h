@@ -12,12 +12,15 @@
 // The machine root is one file for every user of the machine, which an ordinary user may not
 // write. Each user has a layer of their own over it: a read sees the user's layer first, a write
 // goes to the machine's file when that can be written and to the user's layer otherwise, so a
-// user's own choice is kept either way.
+// user's own choice is kept either way. A machine file that cannot be read, or is damaged, is
+// passed over: the user's layer alone is read and written.
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -29,29 +32,32 @@ enum class TRegRoot { CurrentUser, LocalMachine };
 // ...) is kept in the file untouched and reported as rdBinary.
 enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
-class ERegistryException : public std::runtime_error
-{
-public:
-    explicit ERegistryException(
-        const QString &message, bool damagedFile = false, const QString &fileName = QString());
-    QString message() const { return m_message; }
-    // The root's file could not be parsed: every read of it fails the same way.
-    bool damagedFile() const { return m_damagedFile; }
-    // The damaged file.
-    QString fileName() const { return m_fileName; }
-
-private:
-    QString m_message;
-    bool m_damagedFile = false;
-    QString m_fileName;
-};
-
 // A settings file that could not be used, and why ("it is a folder", "Permission denied").
 struct TRegFileProblem
 {
     QString FileName;
     QString Reason;
     bool isEmpty() const { return FileName.isEmpty(); }
+};
+
+class ERegistryException : public std::runtime_error
+{
+public:
+    // `file` names the settings file the error concerns and, for a file that could not be used,
+    // why.
+    explicit ERegistryException(
+        const QString &message, bool damagedFile = false, const TRegFileProblem &file = {});
+    QString message() const { return m_message; }
+    // The root's file could not be parsed: every read of it fails the same way.
+    bool damagedFile() const { return m_damagedFile; }
+    QString fileName() const { return m_file.FileName; }
+    // The file and why it could not be used: damaged, or not written.
+    TRegFileProblem problem() const { return m_file; }
+
+private:
+    QString m_message;
+    bool m_damagedFile = false;
+    TRegFileProblem m_file;
 };
 
 class TRegistry
@@ -70,10 +76,12 @@ public:
     // False when the key is missing (and not to be created), when the root's file cannot be
     // written (for the machine root: neither its file nor the user's layer), when the file is
     // damaged (it is then left as it is), or for an empty path. openProblem() then tells which
-    // file stood in the way.
+    // file stood in the way. A file can be written when the file itself can and its folder
+    // takes the new copy that replaces it.
     bool OpenKey(const QString &key, bool canCreate);
     // Opens an existing key for reading only; false when it does not exist. A damaged file
-    // throws ERegistryException, so that the user hears of it instead of losing settings.
+    // throws ERegistryException, so that the user hears of it instead of losing settings (the
+    // machine's file under a user's layer is passed over instead, see above).
     bool OpenKeyReadOnly(const QString &key);
     bool KeyExists(const QString &key);
     // Writes pending changes to disk. Throws ERegistryException when the file cannot be
@@ -109,13 +117,22 @@ public:
     static QString userLayerFileName();
     // The files a read of the root looks at, the one it sees first first.
     static QStringList rootFileNames(TRegRoot root);
-    // Why an existing file cannot be read; empty when it is missing or can be read.
+    // Why an existing file cannot be read: not a regular file, no access, or damaged; empty
+    // when it is missing or can be read.
     static QString readProblem(const QString &fileName);
+
+    // Decides whether this process may open an existing file or folder for reading or writing
+    // (a folder for writing: make files in it). The file system decides, unless a check is set:
+    // root, whom permissions do not stop, can so see the files as an ordinary user would.
+    // nullptr restores the file system.
+    using TAccessCheck = std::function<bool(const QString &path, QIODevice::OpenMode mode)>;
+    static void setAccessCheck(TAccessCheck check);
 
 private:
     QString settingsKey(const QString &name) const;
     const QSettings *holder(const QString &key) const;
     QVariant valueOf(const QString &name) const;
+    [[noreturn]] void throwWrongType(const QString &name) const;
     void requireWritable(const QString &name) const;
     void writeValue(const QString &name, const QVariant &value);
     void unshadow(const QString &key);

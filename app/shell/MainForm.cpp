@@ -370,9 +370,10 @@ void TMainForm::FormCreate()
         }
     } catch (const ERegistryException &e) {
         // The window still comes up, with what was read before the bad value. A damaged
-        // file is told by the settings load that follows at every start, which meets it too.
+        // file is told by the settings load that follows at every start, which meets it too;
+        // so may be a bad value, and one box is enough (FormActivate).
         if (!e.damagedFile())
-            QTimer::singleShot(0, this, [this, text = e.message()] { showError(text); });
+            m_placementError = e.message();
     }
 
     if (SizeMode == 3) {
@@ -469,6 +470,9 @@ void TMainForm::FormActivate()
                 + QStringLiteral("\nThe program goes on with its default settings and leaves "
                                  "the file as it is."));
     }
+    if (!m_placementError.isEmpty() && !(OptionsDlg && OptionsDlg->loadError() == m_placementError))
+        showError(m_placementError);
+    m_placementError.clear();
     if (!NoReg)
         CheckFileTypeRegistration();
     FMkDate = false;
@@ -692,7 +696,7 @@ int TMainForm::CountFileChildren() const
 
 void TMainForm::showError(const QString &text)
 {
-    messages::error(this, QStringLiteral("Error"), text);
+    messages::error(this, messages::errorCaption(), text);
 }
 
 void TMainForm::BindToolButton(QToolButton *Button, QAction *Action)
@@ -1067,9 +1071,11 @@ void TMainForm::FormDestroy()
         } else {
             problem = reg.openProblem();
         }
-    } catch (const ERegistryException &) {
-        problem = { TRegistry::rootFileName(TRegRoot::CurrentUser),
-            QStringLiteral("writing it failed") };
+    } catch (const ERegistryException &e) {
+        problem = e.problem();
+        if (problem.isEmpty())
+            problem = { TRegistry::rootFileName(TRegRoot::CurrentUser),
+                QStringLiteral("writing it failed") };
     }
     // Everything this run could not save is told once, now; a file already told at the start
     // is not told again.

@@ -132,6 +132,8 @@ private:
     bool FActivated = false;
     bool FMkDate = false;
     QStringList m_commandLine;
+    // A value of the wrong type met while reading the placement, told once the window stands.
+    QString m_placementError;
     QStringList m_pendingMacro;
     QString m_openFolder;
     QList<TMenuGroup> m_mainMenus;

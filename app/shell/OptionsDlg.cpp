@@ -732,13 +732,12 @@ void TOptionsDlg::takeGroup(TSettingsGroup group)
 bool TOptionsDlg::askYesNo(const QString &text)
 {
     return messages::askYesNo(
-        isVisible() ? this : nullptr, MessageKind::Error, QStringLiteral("Error"), boxText(text));
+        isVisible() ? this : nullptr, MessageKind::Error, messages::errorCaption(), boxText(text));
 }
 
 void TOptionsDlg::reportError(const QString &text)
 {
-    messages::error(
-        isVisible() ? this : nullptr, QGuiApplication::applicationDisplayName(), boxText(text));
+    messages::error(isVisible() ? this : nullptr, messages::errorCaption(), boxText(text));
 }
 
 // ---- change handlers ----

@@ -9,6 +9,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -16,7 +17,31 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace testenv {
+
+// While it lives, the settings files are used as an ordinary user who owns them would use them:
+// their permission bits decide what may be read and written, also for root, whom the file
+// system lets do anything (the tests run as root in CI). For anyone else the file system
+// decides, as it always does.
+class OrdinaryUserAccess
+{
+public:
+    OrdinaryUserAccess()
+    {
+        if (::geteuid() != 0)
+            return;
+        TRegistry::setAccessCheck([](const QString &path, QIODevice::OpenMode mode) {
+            const QFileInfo info(path);
+            return (!(mode & QIODevice::ReadOnly) || info.permission(QFileDevice::ReadOwner))
+                && (!(mode & QIODevice::WriteOnly) || info.permission(QFileDevice::WriteOwner));
+        });
+    }
+    ~OrdinaryUserAccess() { TRegistry::setAccessCheck(nullptr); }
+    OrdinaryUserAccess(const OrdinaryUserAccess &) = delete;
+    OrdinaryUserAccess &operator=(const OrdinaryUserAccess &) = delete;
+};
 
 // The program's key, under both roots.
 inline const QString ProgramKey = QStringLiteral("Software\\Zel\\KestrovaII");

@@ -31,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -167,6 +168,178 @@ TEST_F(OptionsTest, LoadFillsThePagesAndOkStoresOnlyTheFlaggedGroups)
     EXPECT_EQ(stored(TRegRoot::LocalMachine, ports, QStringLiteral("Vt73ComSpeed")), 11);
     EXPECT_EQ(stored(TRegRoot::LocalMachine, ports, QStringLiteral("Vt52ComName")),
         QVariant(QStringLiteral("/dev/ttyUSB0")));
+}
+
+// Every setting's value in use, "group/name=value", in the order of the table of settings;
+// the two folders only when asked for, since the load computes them when it reads none.
+QStringList settingsInUse(bool withFolders = true)
+{
+    QStringList values;
+    for (const TSetting &setting : settingsTable()) {
+        if (!withFolders && (setting.Name == u"DataDir" || setting.Name == u"OnlDir"))
+            continue;
+        std::visit(
+            [&](auto *global) {
+                QVariant value = QVariant::fromValue(*global);
+                if constexpr (std::is_same_v<decltype(*global), uint8_t &>)
+                    value = int(*global);
+                values.append(
+                    QStringLiteral("%1/%2=%3")
+                        .arg(QString::number(setting.Group), setting.Name, value.toString()));
+            },
+            setting.Global);
+    }
+    return values;
+}
+
+// The controls that do not show the value in use of their setting.
+QStringList controlsAtOdds(const TOptionsDlg &d)
+{
+    const auto box = [&](const char *name) { return named<QCheckBox>(&d, name)->isChecked(); };
+    const auto spin = [&](const char *name) { return named<QSpinBox>(&d, name)->value(); };
+    const auto text = [&](const char *name) { return named<QLineEdit>(&d, name)->text(); };
+    const auto radio = [&](const char *name) { return named<QButtonGroup>(&d, name)->checkedId(); };
+    const auto port = [&](const char *name) { return named<QComboBox>(&d, name)->currentText(); };
+    const auto rate = [&](const char *name) { return named<QComboBox>(&d, name)->currentIndex(); };
+    const auto grid = [&](const char *name) { return named<ColorGrid>(&d, name)->selectedIndex(); };
+    const struct
+    {
+        const char *name;
+        QVariant shown;
+        QVariant inUse;
+    } controls[] = {
+        { "fItemColorGrid", grid("fItemColorGrid"), TextStyles[0].Color },
+        { "fTxtBold", box("fTxtBold"), bool(TextStyles[0].Attr & 1) },
+        { "FVertLine", box("FVertLine"), VertLine },
+        { "FHorzLine", box("FHorzLine"), HorzLine },
+        { "FTabChrName", text("FTabChrName"), TabChrName },
+        { "FCharSize", text("FCharSize"), QString::number(TabChrSize) },
+        { "FTabRowHeight", spin("FTabRowHeight"), RowHeight },
+        { "fTabPlaceFixed", box("fTabPlaceFixed"), PlaceFixed },
+        { "fTabPlaceHead", box("fTabPlaceHead"), PlaceHead },
+        { "fTabDate", box("fTabDate"), Date },
+        { "FAppAliasMask", text("FAppAliasMask"), AliasMask },
+        { "fgrBackColor", grid("fgrBackColor"), BackColor },
+        { "fGraFrame", box("fGraFrame"), Frame },
+        { "fGraSymSize", spin("fGraSymSize"), SymSize },
+        { "fGraSymDelta", spin("fGraSymDelta"), SymDelta },
+        { "fGraYTeil", spin("fGraYTeil"), YTeil },
+        { "fGraXTeil", spin("fGraXTeil"), XTeil },
+        { "fGraChrName", text("fGraChrName"), GraChrName },
+        { "FgraChrSize", text("FgraChrSize"), QString::number(GraChrSize) },
+        { "fGraGrid", box("fGraGrid"), Grid },
+        { "fGridlineWidth", spin("fGridlineWidth"), GridLineWidth },
+        { "GridStyleGr", radio("GridStyleGr"), int(GridStyle) },
+        { "AppStartUpGr", radio("AppStartUpGr"), int(SizeMode) },
+        { "FileModeGr", radio("FileModeGr"), int(FileOpenMode) },
+        { "fNoregCheck", box("fNoregCheck"), NoReg },
+        { "fVt52ComPort", port("fVt52ComPort"), Vt52ComName },
+        { "FVt52ComSpeed", rate("FVt52ComSpeed"), int(Vt52ComSpeed) },
+        { "fNv620Port", port("fNv620Port"), Nv620ComName },
+        { "fNv620Select", box("fNv620Select"), Nv620Select },
+        { "fNv620ID", spin("fNv620ID"), Nv620ID },
+        { "FVt73ComPort", port("FVt73ComPort"), Vt73ComName },
+        { "FVt73ComSpeed", rate("FVt73ComSpeed"), int(Vt73ComSpeed) },
+        { "FAppDataDir", text("FAppDataDir"), DataDir },
+        { "FAppOnlDir", text("FAppOnlDir"), OnlDir },
+        { "ExtDatDirGr", radio("ExtDatDirGr"), int(ExtDatDir) },
+        { "ExtDatNameGr", radio("ExtDatNameGr"), int(ExtDatName) },
+        { "PrnGraphGroup", radio("PrnGraphGroup"), GraphOrientation },
+        { "PrnTabGroup", radio("PrnTabGroup"), TableOrientation },
+    };
+    QStringList atOdds;
+    for (const auto &c : controls) {
+        if (c.shown != c.inUse)
+            atOdds << QStringLiteral("%1 shows %2, in use %3")
+                          .arg(QLatin1String(c.name), c.shown.toString(), c.inUse.toString());
+    }
+    return atOdds;
+}
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+template <size_t N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1); // zero bytes included
+}
+
+TEST_F(OptionsTest, PagesShowTheValuesInUseAfterABadFileAndOkKeepsThem)
+{
+    QRandomGenerator generator(32);
+    QByteArray noise(3000, Qt::Uninitialized);
+    for (char &b : noise)
+        b = char(generator.bounded(256));
+    const QString user = TRegistry::rootFileName(TRegRoot::CurrentUser);
+    const QString machine = TRegistry::rootFileName(TRegRoot::LocalMachine);
+    const struct
+    {
+        const char *name;
+        QString file; // written with `content`
+        QByteArray content;
+        bool damaged; // else the load stops at a value of the wrong type
+        std::function<void()> read; // sets what the load reads besides the defaults
+    } cases[] = {
+        { "damaged user file", user, noise, true, [] {} },
+        { "damaged machine file", machine, noise, true, [] { BackColor = 4; } },
+        { "zero byte in a number", user,
+            bytes("[Software\\Zel\\KestrovaII\\Graph]\n\"BackColor\"=dword:00000004\n"
+                  "\"SymSize\"=dword:0000\0001\n"),
+            true, [] {} },
+        { "zero byte in a text", user,
+            bytes("[Software\\Zel\\KestrovaII\\Table]\n\"ChrName\"=\"Cour\0ier\"\n"), true, [] {} },
+        { "wrong type", user,
+            "[Software\\Zel\\KestrovaII\\Graph]\n\"BackColor\"=dword:00000004\n"
+            "[Software\\Zel\\KestrovaII]\n\"SizeMode\"=\"three\"\n",
+            false, [] { BackColor = 4; } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSettingsToDefaults();
+        c.read();
+        const QStringList expected = settingsInUse(false);
+        resetSettingsToDefaults();
+        QFile::remove(machine);
+        QFile::remove(user);
+        storeDataFolders();
+        store(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Graph"),
+            [](TRegistry &r) { r.WriteInteger(QStringLiteral("BackColor"), 4); });
+        {
+            QDir().mkpath(QFileInfo(c.file).absolutePath());
+            QFile file(c.file);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.content);
+        }
+        ModalAnswerer answerer; // the error, the folders' questions
+
+        auto d = newDialog();
+        const QStringList loaded = settingsInUse();
+        EXPECT_EQ(settingsInUse(false), expected);
+        EXPECT_EQ(controlsAtOdds(*d), QStringList());
+        click(*d, "OKBtn");
+        EXPECT_EQ(settingsInUse(), loaded);
+        // A data window closes: the graph group is saved once more.
+        d->Save();
+        EXPECT_EQ(settingsInUse(), loaded);
+        if (c.damaged) {
+            EXPECT_EQ(fileBytes(c.file), c.content);
+        }
+        if (!c.damaged || c.file != user) {
+            // The user's file took the graph group: the values in use, no empty control.
+            const std::pair<const char *, int> graph[] = { { "Frame", Frame },
+                { "SymSize", SymSize }, { "YTeil", YTeil }, { "Grid", Grid } };
+            for (const auto &[name, value] : graph) {
+                EXPECT_EQ(stored(TRegRoot::CurrentUser, kBase + QStringLiteral("\\Graph"),
+                              QLatin1String(name)),
+                    value)
+                    << name;
+            }
+        }
+    }
 }
 
 // Each edit, what it flags.

@@ -163,6 +163,7 @@ TEST_F(RegistryTest, WrongTypeIsAnErrorNamingTheValue)
             ADD_FAILURE() << "no error for " << c.name;
         } catch (const ERegistryException &e) {
             EXPECT_TRUE(e.message().contains(QLatin1String(c.name))) << qPrintable(e.message());
+            EXPECT_TRUE(e.message().contains(userFile())) << qPrintable(e.message());
         }
     }
 }
@@ -348,9 +349,18 @@ TEST_F(RegistryTest, HandWrittenFileIsReadAndForeignValuesSurviveARewrite)
     EXPECT_EQ(reg.ReadString(QStringLiteral("DataDir")), QStringLiteral("/data"));
 }
 
+template <size_t N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1); // zero bytes included
+}
+
 TEST_F(RegistryTest, DamagedFileIsReportedAndNeverOverwritten)
 {
     const QByteArray damaged[] = {
+        // A zero byte within a number or a text.
+        bytes("[Software\\Zel\\KestrovaII]\n\"PosX\"=dword:0000\0001\n"),
+        bytes("[Software\\Zel\\KestrovaII]\n\"AliasMask\"=\">aa\0aa\"\n"),
         "[Software\\Zel\\KestrovaII]\n\"PosX\"=dword:00000001\n\"PosY\"=dword:xyz\n",
         "[Software\\Zel\\KestrovaII\n",
         "\"PosX\"=dword:00000001\n", // a value outside any key
@@ -363,6 +373,8 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndNeverOverwritten)
         TRegistry reg;
         EXPECT_THROW(reg.OpenKeyReadOnly(kKey), ERegistryException) << content.constData();
         EXPECT_FALSE(reg.OpenKey(kKey, true)) << content.constData();
+        EXPECT_TRUE(TRegistry::readProblem(userFile()).contains(QLatin1String("damaged")))
+            << content.constData();
         EXPECT_EQ(readAll(userFile()), content);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -294,6 +295,78 @@ TEST_F(SettingsTest, PortChoiceSurvivesARestartWhenTheMachineFolderCannotBeWritt
     ASSERT_EQ(unsaved.size(), 1);
     EXPECT_EQ(unsaved[0].FileName, TRegistry::rootFileName(TRegRoot::CurrentUser));
     EXPECT_EQ(QFileInfo(blocker).size(), 0);
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QRandomGenerator generator(32);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(generator.bounded(256));
+    return bytes;
+}
+
+TEST_F(SettingsTest, UsersLayerTakesThePortChoiceWhereTheMachineFileCannot)
+{
+    testenv::OrdinaryUserAccess ordinaryUser;
+    const QString machine = TRegistry::rootFileName(TRegRoot::LocalMachine);
+    const QString layer = TRegistry::userLayerFileName();
+    const QByteArray ports = "[Software\\Zel\\KestrovaII\\Port]\n\"Vt52ComName\"=\"COM3\"\n";
+    const QFile::Permissions readWrite = QFile::ReadOwner | QFile::WriteOwner;
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        QFile::Permissions permissions;
+        const char *told; // at the start, beside the machine's file; nothing when empty
+    } cases[] = {
+        // Written, the file would lose what it holds: only our own values would be left.
+        { "unreadable", ports, QFile::WriteOwner, "Permission denied" },
+        { "damaged", randomBytes(3000), readWrite, "damaged" },
+        { "read-only", ports, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther, "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSettingsToDefaults();
+        QFile::remove(layer);
+        QFile::remove(machine);
+        {
+            QDir().mkpath(QFileInfo(machine).absolutePath());
+            QFile file(machine);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        ASSERT_TRUE(QFile::setPermissions(machine, c.permissions));
+
+        QuietStore s;
+        s.LoadSettings();
+        const QList<TRegFileProblem> unread = s.takeLoadProblems();
+        if (*c.told) {
+            ASSERT_EQ(unread.size(), 1);
+            EXPECT_EQ(unread[0].FileName, machine);
+            EXPECT_TRUE(unread[0].Reason.contains(QLatin1String(c.told)))
+                << qPrintable(unread[0].Reason);
+        } else {
+            EXPECT_TRUE(unread.isEmpty());
+        }
+        Vt52ComName = QStringLiteral("COM5");
+        Vt52ComSpeed = 6;
+        s.PortChanged = true;
+        s.Save();
+        EXPECT_TRUE(s.errors.isEmpty());
+        EXPECT_TRUE(s.takeSaveProblems().isEmpty());
+
+        resetSettingsToDefaults();
+        QuietStore restarted;
+        restarted.LoadSettings();
+        EXPECT_EQ(Vt52ComName, u"COM5");
+        EXPECT_EQ(Vt52ComSpeed, 6);
+        EXPECT_TRUE(restarted.errors.isEmpty());
+        QFile::setPermissions(machine, readWrite);
+        QFile file(machine);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.content);
+    }
 }
 
 TEST_F(SettingsTest, TwoHomesDoNotSeeEachOthersPorts)

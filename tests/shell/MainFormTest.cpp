@@ -11,6 +11,7 @@
 #include "OptionsDlg.h"
 #include "QtPrint.h"
 #include "Registry.h"
+#include "ScratchRegistry.h"
 #include "Settings.h"
 #include "TestMain.h"
 #include "Txtwin.h"
@@ -553,23 +554,65 @@ TEST_F(MainFormTest, HintsReachTheStatusLine)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Zel Interface Software"));
 }
 
+TEST_F(MainFormTest, ValueOfTheWrongTypeIsToldInOneBoxNamingTheFile)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/KestrovaII/online"));
+    const QString file = TRegistry::rootFileName(TRegRoot::CurrentUser);
+    // Read by the main window and the settings load, and by the main window alone.
+    for (const char *name : { "SizeMode", "PosX" }) {
+        SCOPED_TRACE(name);
+        resetSettingsToDefaults();
+        NoReg = true;
+        QFile::remove(file);
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(FileVer->GetRegistryKey(), true));
+            reg.WriteString(QLatin1String(name), QStringLiteral("three"));
+        }
+        ModalAnswerer answerer;
+        {
+            auto form = newForm();
+            OptionsDlg = new TOptionsDlg;
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+            QApplication::processEvents();
+            ASSERT_TRUE(form->close());
+        }
+        delete OptionsDlg;
+        OptionsDlg = nullptr;
+        ASSERT_EQ(answerer.messages.size(), 1) << qPrintable(answerer.messages.join(u'|'));
+        EXPECT_TRUE(answerer.messages[0].contains(QLatin1String(name)))
+            << qPrintable(answerer.messages[0]);
+        EXPECT_TRUE(answerer.messages[0].contains(file)) << qPrintable(answerer.messages[0]);
+        EXPECT_EQ(answerer.titles[0], u"Error");
+        EXPECT_EQ(answerer.icons[0], QMessageBox::Critical);
+    }
+}
+
 TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
 {
     // The data folders exist, so that the start asks nothing else.
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
         + QStringLiteral("/KestrovaII/online"));
     const QString blocker = writeFile(QStringLiteral("blocker"), "a plain file");
+    const QString readOnly = path(QStringLiteral("read-only"));
     const struct
     {
         const char *name;
         QString folder; // of the user's settings
         bool unreadable; // else: cannot be written
-        const char *reason;
+        QString reason;
+        bool readOnlyFolder = false; // the file is there, its folder takes no new file
     } cases[] = {
-        { "a folder in the file's place", path(QStringLiteral("folder-in-place")), true, "folder" },
+        { "a folder in the file's place", path(QStringLiteral("folder-in-place")), true,
+            QStringLiteral("folder") },
         { "the folder below a plain file", blocker + QStringLiteral("/KestrovaII"), false,
-            "is not a folder" },
+            QStringLiteral("is not a folder") },
+        { "a read-only folder", readOnly, false,
+            QStringLiteral("the folder %1 cannot be written").arg(readOnly), true },
     };
+    testenv::OrdinaryUserAccess ordinaryUser;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         resetSettingsToDefaults();
@@ -578,6 +621,15 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
         const QString file = TRegistry::rootFileName(TRegRoot::CurrentUser);
         if (c.unreadable) {
             ASSERT_TRUE(QDir().mkpath(file));
+        }
+        if (c.readOnlyFolder) {
+            QDir().mkpath(c.folder);
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(FileVer->GetRegistryKey(), true));
+            reg.WriteBool(QStringLiteral("NoReg"), true);
+            reg.CloseKey();
+            ASSERT_TRUE(QFile::setPermissions(
+                c.folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         }
         ModalAnswerer answerer;
         QStringList &messages = answerer.messages;
@@ -591,8 +643,7 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
             ASSERT_EQ(messages.size(), c.unreadable ? 1 : 0);
             if (c.unreadable) {
                 EXPECT_TRUE(messages[0].contains(file)) << qPrintable(messages[0]);
-                EXPECT_TRUE(messages[0].contains(QLatin1String(c.reason)))
-                    << qPrintable(messages[0]);
+                EXPECT_TRUE(messages[0].contains(c.reason)) << qPrintable(messages[0]);
             }
             // A data window's close saves the settings, as does the exit.
             OptionsDlg->TableChanged = true;
@@ -607,12 +658,17 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
         if (!c.unreadable) {
             EXPECT_TRUE(messages[0].contains(QLatin1String("could not be saved")))
                 << qPrintable(messages[0]);
-            EXPECT_TRUE(messages[0].contains(QLatin1String(c.reason))) << qPrintable(messages[0]);
+            EXPECT_TRUE(messages[0].contains(c.reason)) << qPrintable(messages[0]);
         }
         // No file changed.
         EXPECT_EQ(QFileInfo(file).isDir(), c.unreadable);
         if (c.unreadable) {
             EXPECT_TRUE(QDir(file).isEmpty());
+        }
+        if (c.readOnlyFolder) {
+            EXPECT_EQ(
+                QDir(c.folder).entryList(QDir::Files), QStringList({ QFileInfo(file).fileName() }));
+            QFile::setPermissions(c.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
     }
     EXPECT_EQ(QFileInfo(blocker).size(), qint64(sizeof("a plain file") - 1));
