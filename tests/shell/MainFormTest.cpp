@@ -604,13 +604,16 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
         bool unreadable; // else: cannot be written
         QString reason;
         bool readOnlyFolder = false; // the file is there, its folder takes no new file
+        QByteArray content; // of the file, when there is one
     } cases[] = {
+        { "a damaged file", path(QStringLiteral("damaged")), true, QStringLiteral("damaged"), false,
+            "[Software\\Zel\\KestrovaII]\n\"SizeMode\"=dword:3\n\xff\xfe\n" },
         { "a folder in the file's place", path(QStringLiteral("folder-in-place")), true,
-            QStringLiteral("folder") },
+            QStringLiteral("folder"), false, {} },
         { "the folder below a plain file", blocker + QStringLiteral("/KestrovaII"), false,
-            QStringLiteral("is not a folder") },
+            QStringLiteral("is not a folder"), false, {} },
         { "a read-only folder", readOnly, false,
-            QStringLiteral("the folder %1 cannot be written").arg(readOnly), true },
+            QStringLiteral("the folder %1 cannot be written").arg(readOnly), true, {} },
     };
     testenv::OrdinaryUserAccess ordinaryUser;
     for (const auto &c : cases) {
@@ -619,7 +622,12 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
         NoReg = true;
         TRegistry::setRootFolder(TRegRoot::CurrentUser, c.folder);
         const QString file = TRegistry::rootFileName(TRegRoot::CurrentUser);
-        if (c.unreadable) {
+        if (!c.content.isEmpty()) {
+            QDir().mkpath(c.folder);
+            QFile damaged(file);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write(c.content);
+        } else if (c.unreadable) {
             ASSERT_TRUE(QDir().mkpath(file));
         }
         if (c.readOnlyFolder) {
@@ -661,8 +669,14 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
             EXPECT_TRUE(messages[0].contains(c.reason)) << qPrintable(messages[0]);
         }
         // No file changed.
-        EXPECT_EQ(QFileInfo(file).isDir(), c.unreadable);
-        if (c.unreadable) {
+        if (!c.content.isEmpty()) {
+            QFile damaged(file);
+            ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+            EXPECT_EQ(damaged.readAll(), c.content);
+        } else {
+            EXPECT_EQ(QFileInfo(file).isDir(), c.unreadable);
+        }
+        if (c.unreadable && c.content.isEmpty()) {
             EXPECT_TRUE(QDir(file).isEmpty());
         }
         if (c.readOnlyFolder) {
