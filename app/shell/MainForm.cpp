@@ -467,8 +467,8 @@ void TMainForm::FormActivate()
     if (OptionsDlg) {
         if (const QList<TRegFileProblem> unread = OptionsDlg->takeLoadProblems(); !unread.isEmpty())
             showError(QStringLiteral("The settings could not be read from\n") + problemLines(unread)
-                + QStringLiteral("\nThe program goes on with its default settings and leaves "
-                                 "the file as it is."));
+                + QStringLiteral("\nThe program goes on without the settings stored there and "
+                                 "leaves each file as it is."));
     }
     if (!m_placementError.isEmpty() && !(OptionsDlg && OptionsDlg->loadError() == m_placementError))
         showError(m_placementError);

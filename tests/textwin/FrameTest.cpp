@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,16 +105,23 @@ TEST_F(FrameTest, DamagedSettingsFileIsToldOnce)
     file.write("[Software\\Zel\\KestrovaII\n");
     file.close();
 
+    // The default folders exist: the start asks nothing about them.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/KestrovaII/online"));
     ModalAnswerer answerer;
     TMainForm form;
     form.setCommandLine({});
-    // The settings load of a start, which tells what it cannot read.
+    // The settings load of a start, which finds what it cannot read for the main window to
+    // tell.
     TOptionsDlg options;
+    OptionsDlg = &options;
     form.show();
     QApplication::processEvents();
     QApplication::processEvents();
+    OptionsDlg = nullptr;
     ASSERT_EQ(answerer.messages.size(), 1);
     EXPECT_TRUE(answerer.messages.at(0).contains(QStringLiteral("damaged")));
+    EXPECT_TRUE(answerer.messages.at(0).contains(file.fileName()));
 }
 
 TEST_F(FrameTest, NewWindowsOpenAtAUsableSizeWithTheirNameAsCaption)
