@@ -43,8 +43,9 @@ QString openMacro(const QString &file)
     return QStringLiteral("[Open(\"") + QFileInfo(file).absoluteFilePath() + QStringLiteral("\")]");
 }
 
-// The program's event loop runs; a signal came before it.
+// The program's event loop runs.
 bool g_inLoop = false;
+// A signal has asked for the end.
 bool g_endAsked = false;
 
 // The end a signal asks for: while the program's loop runs, the end Exit takes. Before it (a

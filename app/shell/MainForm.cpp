@@ -1053,6 +1053,9 @@ void TMainForm::closeEvent(QCloseEvent *e)
 void TMainForm::endUnattended()
 {
     setUnattendedEnd(true);
+    // The placement as it is now: a close under way may be waiting for an answer, which the
+    // end gives as Cancel, and so refuse.
+    FormClose();
     close();
     // Whatever still waits (a dialog of its own, a box of an outside library) ends with the
     // event loops.
