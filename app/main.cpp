@@ -13,9 +13,11 @@
 #include "EditDlObj.h"
 #include "InfoDlg.h"
 #include "MainForm.h"
+#include "Messages.h"
 #include "ModBus.h"
 #include "OptionsDlg.h"
 #include "ProgramImages.h"
+#include "QuitSignals.h"
 #include "ScaleDlg.h"
 #include "SessionSelDlg.h"
 #include "Settings.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -38,6 +41,25 @@ const QString Topic = QStringLiteral("System");
 QString openMacro(const QString &file)
 {
     return QStringLiteral("[Open(\"") + QFileInfo(file).absoluteFilePath() + QStringLiteral("\")]");
+}
+
+// The program's event loop runs.
+bool g_inLoop = false;
+// A signal has asked for the end.
+bool g_endAsked = false;
+
+// The end a signal asks for: while the program's loop runs, the end Exit takes. Before it (a
+// question of the start-up) and after it (a box of the end itself), what waits goes, and a
+// start still under way ends as soon as its loop runs.
+void endBySignal()
+{
+    g_endAsked = true;
+    if (g_inLoop && MainForm) {
+        MainForm->endUnattended();
+        return;
+    }
+    setUnattendedEnd(true);
+    QApplication::closeAllWindows();
 }
 
 } // namespace
@@ -61,6 +83,11 @@ int main(int argc, char *argv[])
         if (DdeServer::sendMacro(DdeServer::ownServiceName(), Topic, *ddeOpen, 10000))
             return 0;
     }
+
+    // A shutdown, a logout without a session manager or a kill ends the program as Exit does,
+    // from here to the end: a second signal while the program ends ends it at once.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, qApp, [] { endBySignal(); });
 
     // The splash comes first: it reads the version block everything else is named after.
     auto *splash = new TStartScreen;
@@ -101,7 +128,11 @@ int main(int argc, char *argv[])
     EditDlObjForm = new TEditDlObjForm;
 
     MainForm->show();
+    if (g_endAsked)
+        QTimer::singleShot(0, MainForm, &TMainForm::endUnattended);
+    g_inLoop = true;
     const int result = QApplication::exec();
+    g_inLoop = false;
 
     // The dialogs go in the reverse order of their creation.
     const auto release = [](auto *&dialog) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -77,6 +78,7 @@ public:
 
 // The installed presenters, the last one in charge.
 std::vector<MessagePresenter *> g_presenters;
+bool g_unattended = false;
 
 MessagePresenter &boxPresenter()
 {
@@ -135,6 +137,16 @@ MessagePresenterScope::~MessagePresenterScope()
         g_presenters.pop_back();
 }
 
+void setUnattendedEnd(bool on)
+{
+    g_unattended = on;
+}
+
+bool unattendedEnd()
+{
+    return g_unattended;
+}
+
 namespace messages {
 
 QString errorCaption()
@@ -144,6 +156,14 @@ QString errorCaption()
 
 MessageAnswer show(const UserMessage &message)
 {
+    if (g_unattended) {
+        // A box would wait for ever: what it had to say is kept in the error output.
+        QString line = message.caption + QStringLiteral(": ") + message.text;
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        return escapeAnswer(message.buttons);
+    }
     return messagePresenter().present(message);
 }
 

@@ -62,6 +62,12 @@ private:
     size_t m_index;
 };
 
+// The program ends with nobody at the screen to answer (a signal asked it to end): from then
+// on no message reaches a presenter. Each goes to the error output and gets escapeAnswer(); a
+// window that would ask before closing decides for itself, keeping what is on disk.
+void setUnattendedEnd(bool on);
+bool unattendedEnd();
+
 // The usual messages, through the installed presenter.
 namespace messages {
 

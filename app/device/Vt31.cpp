@@ -384,9 +384,9 @@ void TVt52Form::runIdleActions()
     });
 }
 
-bool TVt52Form::stopped(const QPointer<TVt52Form> &self) const
+bool TVt52Form::stopped(const QPointer<TVt52Form> &self)
 {
-    return !self || m_closing;
+    return !self || self->m_closing;
 }
 
 void TVt52Form::closeWindow()

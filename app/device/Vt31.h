@@ -133,7 +133,8 @@ private:
     void gaugeStep();
     void setProgress(const QString &label, int maximum);
     void runIdleActions();
-    bool stopped(const QPointer<TVt52Form> &self) const;
+    // The window has gone or is closing. Static: the window may be gone when it is asked.
+    static bool stopped(const QPointer<TVt52Form> &self);
 
     // Vt31General.cpp: the General and Time pages.
     void createGeneralPage();

@@ -293,6 +293,13 @@ QWidget *readOutMessageOwner(QWidget *window)
     return host ? host->hostWindow() : window;
 }
 
+// The program's window has closed: the whole program ends, as its user asked.
+bool programEnding()
+{
+    MdiHost *host = programHost();
+    return host && !host->hostWindow()->isVisible();
+}
+
 } // namespace
 
 void TVt52Form::showInformation(const QString &text)
@@ -338,8 +345,10 @@ void TVt52Form::GetRecDataActionExecute()
     };
     if (outcome == TDlReadOutcome::Abandoned) {
         // The window is closing (it has said why, or the user closed it): nothing was written.
-        deviceMessageBox(
-            readOutMessageOwner(self.data()), MessageKind::Information, DlAbandonedText());
+        // A user who ends the program learns nothing from a box that would only hold the end.
+        if (!programEnding())
+            deviceMessageBox(
+                readOutMessageOwner(self.data()), MessageKind::Information, DlAbandonedText());
         return;
     }
     if (DlMemoryEmpty(DlData)) {

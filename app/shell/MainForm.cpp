@@ -1047,6 +1047,24 @@ void TMainForm::closeEvent(QCloseEvent *e)
     }
     FormClose();
     e->accept();
+    // The program ends with this window, whatever still waits: a box shown after the close (a
+    // read-out that ends with it, a message of a closing window) would otherwise cancel the
+    // quit that the last window's close posts, and leave a process with no window. Not a
+    // posted quit event, which a window shown meanwhile takes back.
+    QTimer::singleShot(0, this, [] { QCoreApplication::quit(); });
+}
+
+void TMainForm::endUnattended()
+{
+    setUnattendedEnd(true);
+    // The placement as it is now: a close under way may be waiting for an answer, which the
+    // end gives as Cancel, and so refuse.
+    FormClose();
+    close();
+    // Whatever still waits (a dialog of its own, a box of an outside library) ends with the
+    // event loops.
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
 }
 
 void TMainForm::FormClose()

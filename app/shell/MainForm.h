@@ -54,6 +54,10 @@ public:
     QAction *hostAction(HostAction Action) const override;
     QWidget *hostWindow() override { return this; }
 
+    // Ends the program as Exit does when nobody is there to answer (a signal asked for the
+    // end): no question is asked and no box shown, the placement and the settings are written.
+    void endUnattended();
+
     // Whether this program's macro service took the service name, so that later starts hand
     // their files to this window.
     bool macroServiceListening() const;

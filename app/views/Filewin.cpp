@@ -1021,6 +1021,10 @@ bool TFileChild::FormCloseQuery()
     StoreGridLayout();
     if (!m_device || !m_device->GetModified())
         return true;
+    // Nobody can answer (the program was told to end): what is on disk stays as it is, a
+    // fresh read-out's file included, and the changes not saved are given up.
+    if (unattendedEnd())
+        return true;
     switch (messages::askYesNoCancel(this, QStringLiteral("Confirm"),
         formatText(SSaveChanges, { Filename }), MessageAnswer::Yes)) {
     case MessageAnswer::Yes:

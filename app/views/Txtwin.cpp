@@ -412,6 +412,9 @@ bool TTxtWin::FormCloseQuery()
 {
     if (!Modified())
         return true;
+    // Nobody can answer (the program was told to end): the file on disk stays as it is.
+    if (unattendedEnd())
+        return true;
     switch (messages::askYesNoCancel(
         this, QStringLiteral("Confirm"), QStringLiteral("Save changes to %1?").arg(shortName()))) {
     case MessageAnswer::Yes:

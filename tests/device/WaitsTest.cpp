@@ -1,17 +1,25 @@
 // The device window's waits in the program as a whole: a quit asked while a command waits for
-// a muted instrument ends the program, by every route a user has, on both lines; the polls of
-// a busy docking station go on for about 30 s, however many they are.
+// a muted instrument, or while the datalogger is read out, ends the program, by every route a
+// user has, on both lines; the polls of a busy docking station go on for about 30 s, however
+// many they are.
+#include "Datalogger.h"
+#include "FileVer.h"
 #include "MainForm.h"
 #include "ModalAnswerer.h"
 #include "Named.h"
 #include "QtPrint.h"
+#include "QuitSignals.h"
+#include "Registry.h"
 #include "SimDeviceWindow.h"
+#include "TestMain.h"
 #include "Vt31.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -22,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <ostream>
 
 using namespace vt31sim;
@@ -32,8 +42,9 @@ using namespace simwindow;
 
 constexpr quint8 Station = 5;
 
-// How a user asks the program to end.
-enum class Route { Menu, ToolButton, CloseBox, Keyboard, Logout };
+// How a user asks the program to end, or the system does: a session manager's quit, or a
+// signal (SIGTERM) to the program.
+enum class Route { Menu, ToolButton, CloseBox, Keyboard, Logout, Signal };
 
 const char *routeName(Route route)
 {
@@ -48,6 +59,8 @@ const char *routeName(Route route)
         return "keyboard";
     case Route::Logout:
         return "logout";
+    case Route::Signal:
+        return "signal";
     }
     return "";
 }
@@ -90,6 +103,9 @@ QString askToQuit(TMainForm &main, Route route)
         QCoreApplication::sendEvent(qApp, &quit);
         break;
     }
+    case Route::Signal:
+        std::raise(SIGTERM);
+        break;
     }
     return {};
 }
@@ -200,6 +216,190 @@ INSTANTIATE_TEST_SUITE_P(EveryRoute, QuitDuringAWait,
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+const char *const PlacementNames[] = { "PosX", "PosY", "SizeWidth", "SizeHeight" };
+
+// A long read-out on the direct line in the program as a whole, as a user starts it from the
+// main window. Its messages are real boxes, answered by the window's answerer as a user would
+// answer them. The read-out's temporary folder and the placement start empty.
+class ReadOutInProgram
+{
+public:
+    ReadOutInProgram()
+        : w(Line::Direct, Station, longLog())
+        , m_oldTmp(qgetenv("TMPDIR"))
+    {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        qputenv("TMPDIR", QFile::encodeName(folder));
+        if (!FileVer) {
+            FileVer = new TFileVer(QString());
+            FileVer->CompanyName = QStringLiteral("Zel");
+            FileVer->OriginalFilename = QStringLiteral("KestrovaII");
+        }
+        TRegistry reg(TRegRoot::CurrentUser);
+        if (reg.OpenKey(FileVer->GetRegistryKey(), true)) {
+            for (const char *name : PlacementNames)
+                reg.DeleteValue(QLatin1String(name));
+        }
+    }
+    ~ReadOutInProgram()
+    {
+        setProgramHost(nullptr);
+        setUnattendedEnd(false);
+        qputenv("TMPDIR", m_oldTmp);
+        QDir(folder).removeRecursively();
+    }
+
+    // Calls `then` once, from the event loop, when the instrument is asked for its fifth block.
+    void atTheFifthBlock(QObject *context, const std::function<void()> &then)
+    {
+        QObject::connect(&w.sim, &SimServer::requestReceived, context, [this, context, then] {
+            const auto &requests = w.instrument.requests();
+            if (reached || requests.isEmpty() || requests.constLast().obj != 21
+                || std::count_if(requests.begin(), requests.end(),
+                       [](const vt31sim::SimRecord &r) { return r.obj == 21; })
+                    < 5)
+                return;
+            reached = true;
+            QTimer::singleShot(0, context, then);
+        });
+    }
+
+    // The placement the main window wrote into the user's settings: x, y, width, height.
+    static QList<int> storedPlacement()
+    {
+        TRegistry reg(TRegRoot::CurrentUser);
+        QList<int> placement;
+        if (!reg.OpenKeyReadOnly(FileVer->GetRegistryKey()))
+            return placement;
+        for (const char *name : PlacementNames) {
+            if (reg.ValueExists(QLatin1String(name)))
+                placement.append(reg.ReadInteger(QLatin1String(name)));
+        }
+        return placement;
+    }
+
+    QStringList files() const
+    {
+        return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
+
+    SimDeviceWindow w;
+    const QString folder = testenv::homeDir() + QStringLiteral("/quit-readout");
+    bool reached = false;
+
+private:
+    static vt31sim::SimOptions longLog()
+    {
+        vt31sim::SimOptions options;
+        options.logger = { .sessions = 6, .channels = 4, .length = 3000, .interval = 10 };
+        return options;
+    }
+    const QByteArray m_oldTmp;
+    // The boxes are shown: the answerer of the window presses their buttons.
+    MessagePresenterScope m_boxes { nullptr };
+};
+
+// How the read-out starts: from a window logged in before, as Device > Read Datalogger, or
+// with the login, as the main window's read command for a window not yet open.
+enum class Start { AfterLogin, WithLogin };
+
+struct ReadOutQuit
+{
+    Route route;
+    Start start;
+};
+
+class QuitDuringAReadOut : public ::testing::TestWithParam<ReadOutQuit>
+{
+};
+
+// The quit comes in the middle of the read-out: no box may hold the end, the placement is
+// written as at every end, and the read-out leaves no file.
+TEST_P(QuitDuringAReadOut, EndsTheProgramAndWritesThePlacement)
+{
+    const auto [route, start] = GetParam();
+    ReadOutInProgram program;
+    ASSERT_TRUE(program.w.started);
+    QuitSignals quitSignals;
+    QString failure;
+    QList<int> placement;
+    {
+        TMainForm main;
+        setProgramHost(&main);
+        QObject::connect(
+            &quitSignals, &QuitSignals::received, &main, [&main] { main.endUnattended(); });
+        main.setCommandLine({});
+        main.setGeometry(40, 50, 800, 600);
+        main.show();
+        const QRect frame = main.frameGeometry();
+        placement = { frame.x(), frame.y(), main.width(), main.height() };
+
+        QTimer::singleShot(0, &main, [&main, start] {
+            if (start == Start::AfterLogin)
+                testenv::named<QAction>(&main, "Vt52Connect")->trigger();
+            testenv::named<QAction>(&main, "Vt52ReadRec")->trigger();
+        });
+        program.atTheFifthBlock(&main, [&] {
+            const QString error = askToQuit(main, route);
+            if (!error.isEmpty()) {
+                failure = error;
+                QCoreApplication::exit(4);
+            }
+        });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        deadline.start(60000);
+
+        EXPECT_EQ(QApplication::exec(), 0) << failure.toStdString();
+        EXPECT_TRUE(program.reached);
+        EXPECT_FALSE(main.isVisible());
+    }
+    EXPECT_EQ(ReadOutInProgram::storedPlacement(), placement);
+    EXPECT_EQ(program.files(), QStringList {});
+}
+
+// Every route after the login; the login's own read-out once.
+INSTANTIATE_TEST_SUITE_P(EveryRoute, QuitDuringAReadOut,
+    ::testing::Values(ReadOutQuit { Route::Menu, Start::AfterLogin },
+        ReadOutQuit { Route::ToolButton, Start::AfterLogin },
+        ReadOutQuit { Route::CloseBox, Start::AfterLogin },
+        ReadOutQuit { Route::Logout, Start::AfterLogin },
+        ReadOutQuit { Route::Signal, Start::AfterLogin },
+        ReadOutQuit { Route::Menu, Start::WithLogin }),
+    [](const ::testing::TestParamInfo<ReadOutQuit> &info) {
+        std::string name = std::string(routeName(info.param.route))
+            + (info.param.start == Start::AfterLogin ? "_after_login" : "_with_login");
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// Closing the device window alone during the login's read-out ends the read-out, which says
+// so; the window is gone after the box, and the program goes on.
+TEST(ReadOutWithLogin, ClosingTheDeviceWindowEndsOnlyTheReadOut)
+{
+    ReadOutInProgram program;
+    ASSERT_TRUE(program.w.started);
+    TMainForm main;
+    setProgramHost(&main);
+    main.setCommandLine({});
+    main.show();
+    auto *area = testenv::named<QMdiArea>(&main, "ClientArea");
+    program.atTheFifthBlock(&main, [area] {
+        for (QMdiSubWindow *window : area->subWindowList()) {
+            if (qobject_cast<TVt52Form *>(window->widget()))
+                window->close();
+        }
+    });
+    testenv::named<QAction>(&main, "Vt52ReadRec")->trigger();
+    EXPECT_TRUE(program.reached);
+    EXPECT_EQ(program.w.messages, QStringList { DlAbandonedText() });
+    EXPECT_TRUE(QTest::qWaitFor([area] { return area->subWindowList().isEmpty(); }, 10000));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(program.files(), QStringList {});
+}
 
 // The instrument takes its time over a command: its station answers each poll "busy" at once.
 // A login whose first command takes that long, with the station's and the engine's clocks

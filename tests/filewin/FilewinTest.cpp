@@ -382,6 +382,8 @@ struct CloseCase
     bool closes;
     bool fileStays;
     bool fileChanged;
+    // The program ends with nobody to answer (a signal).
+    bool unattended = false;
 };
 
 class CloseQueryTest : public FilewinTest, public ::testing::WithParamInterface<CloseCase>
@@ -400,8 +402,10 @@ TEST_P(CloseQueryTest, AnswersToSaveChanges)
         child->Device()->SetSessionSelected(1, false);
     ModalAnswerer answerer;
     answerer.answers = { c.answer };
+    setUnattendedEnd(c.unattended);
     named<QAction>(child, "WindowClose1")->trigger();
     QApplication::processEvents();
+    setUnattendedEnd(false);
     EXPECT_EQ(answerer.messages,
         c.asked ? QStringList(QStringLiteral("Save changes to ") + name + QLatin1Char('?'))
                 : QStringList());
@@ -421,7 +425,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloseQueryTest,
         CloseCase { "r.TMP", true, QMessageBox::Cancel, true, false, true, false },
         CloseCase { "r.TMP", true, QMessageBox::No, true, true, false, false },
         // Yes in a read-out asks for a name; cancelling it keeps the window and its file.
-        CloseCase { "r.TMP", true, QMessageBox::Yes, true, false, true, false }));
+        CloseCase { "r.TMP", true, QMessageBox::Yes, true, false, true, false },
+        // With nobody to answer, nothing is asked and the file stays as it is on disk: a
+        // read-out's too.
+        CloseCase { "a.GDF", true, QMessageBox::Cancel, false, true, true, false, true },
+        CloseCase { "r.TMP", true, QMessageBox::Cancel, false, true, true, false, true }));
 
 TEST_F(FilewinTest, FailedSaveKeepsTheDataAndYesStillSavesThem)
 {

@@ -2,6 +2,7 @@
 // (or not) as the user expects, the active child's menus and buttons come and go with it, and
 // the placement survives a restart.
 #include "MainForm.h"
+#include "DataFileGen.h"
 #include "DdeServer.h"
 #include "Devdat.h"
 #include "FileVer.h"
@@ -399,6 +400,51 @@ TEST_F(MainFormTest, PlacementNeedsNoKeyAndAChildCanRefuseTheClose)
     EXPECT_TRUE(form->isVisible());
     child->refuse = false;
     EXPECT_TRUE(form->close());
+}
+
+// A signal that comes while the close asks whether to save a read-out ends the program all the
+// same: the question goes unanswered (Cancel, as its box's close gives), the read-out stays on
+// disk as it was, and the placement of the window is written.
+TEST_F(MainFormTest, ASignalWhileTheCloseAsksStillEndsTheProgram)
+{
+    const QRect placed(37, 45, 640, 410);
+    const QString name = path(QStringLiteral("Vt31AB12CD.TMP"));
+    makeDevice(DataFileShape {})->SaveToFile(name);
+    const QByteArray before = [&] {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    {
+        auto form = newForm();
+        form->show();
+        form->move(placed.topLeft());
+        form->resize(placed.size());
+        form->OpenDataFile(name);
+        auto *child = form->findChild<TFileChild *>();
+        ASSERT_TRUE(child);
+        child->Device()->SetSessionSelected(1, false);
+        ModalAnswerer answerer;
+        answerer.answers = { QMessageBox::Cancel };
+        answerer.onMessage = [&form](const UserMessage &) { form->endUnattended(); };
+        QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        deadline.start(60000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(answerer.messages.size(), 1);
+    }
+    setUnattendedEnd(false);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(FileVer->GetRegistryKey()));
+    EXPECT_EQ(
+        QRect(reg.ReadInteger(QStringLiteral("PosX")), reg.ReadInteger(QStringLiteral("PosY")),
+            reg.ReadInteger(QStringLiteral("SizeWidth")),
+            reg.ReadInteger(QStringLiteral("SizeHeight"))),
+        placed);
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST_F(MainFormTest, MenusAndButtonsFollowTheActiveChild)

@@ -1,7 +1,9 @@
 // The program as the desktop meets it: a second start with --dde-open hands its file to the
-// running program, and without one it becomes the program and opens the file itself.
+// running program, and without one it becomes the program and opens the file itself; a signal
+// of the system ends it as its Exit does.
 #include "DdeServer.h"
 #include "ProgramProcess.h"
+#include "Registry.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -76,6 +80,55 @@ TEST(Program, ClientWithoutARunningProgramBecomesTheProgram)
     EXPECT_EQ(started.process().state(), QProcess::Running);
     EXPECT_EQ(runClient(second), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(second); }, 30000));
+}
+
+// What the end writes of the main window: its place and size.
+const QStringList PlacementNames = { QStringLiteral("PosX"), QStringLiteral("PosY"),
+    QStringLiteral("SizeWidth"), QStringLiteral("SizeHeight") };
+
+QStringList storedPlacementNames()
+{
+    TRegistry reg(TRegRoot::CurrentUser);
+    QStringList found;
+    if (reg.OpenKeyReadOnly(QStringLiteral("Software\\Zel\\KestrovaII"))) {
+        for (const QString &name : PlacementNames) {
+            if (reg.ValueExists(name))
+                found.append(name);
+        }
+    }
+    return found;
+}
+
+// SIGTERM (a shutdown, a kill), SIGHUP (a logout without a session manager) and SIGINT end the
+// program as Exit does: the placement is written and no temporary file stays. The read-out it
+// shows asks nobody whether to keep it: it stays on disk, the user's data.
+TEST(Program, ASignalEndsItAsExitDoes)
+{
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT }) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir tmp;
+        testenv::prepareQuietStart();
+        {
+            TRegistry reg(TRegRoot::CurrentUser);
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Zel\\KestrovaII"), false));
+            for (const QString &name : PlacementNames)
+                reg.DeleteValue(name);
+        }
+        const QString readOut = writeDataFile(tmp.filePath(QStringLiteral("Vt31AB12CD.TMP")));
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        ProgramProcess running({ readOut });
+        qputenv("TMPDIR", oldTmp);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(readOut); }, 30000));
+
+        ::kill(pid_t(running.process().processId()), signal);
+        ASSERT_TRUE(running.process().waitForFinished(30000));
+        EXPECT_EQ(running.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(running.process().exitCode(), 0);
+        EXPECT_EQ(storedPlacementNames(), PlacementNames);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+            QStringList { QFileInfo(readOut).fileName() });
+    }
 }
 
 } // namespace

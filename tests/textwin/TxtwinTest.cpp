@@ -303,6 +303,16 @@ TEST_F(TxtwinTest, CloseQuestionGuardsUnsavedText)
     EXPECT_TRUE(win->canClose());
     EXPECT_EQ(answerer.messages, QStringList(3, QStringLiteral("Save changes to c.txt?")));
     EXPECT_EQ(read(QStringLiteral("c.txt")), "changed!\r\n");
+
+    // With nobody to answer (the program was told to end) nothing is asked: the file stays.
+    auto other = load(QStringLiteral("c.txt"));
+    setText(*other, QStringLiteral("unsaved"));
+    setUnattendedEnd(true);
+    const bool closes = other->canClose();
+    setUnattendedEnd(false);
+    EXPECT_TRUE(closes);
+    EXPECT_EQ(answerer.messages.size(), 3);
+    EXPECT_EQ(read(QStringLiteral("c.txt")), "changed!\r\n");
 }
 
 TEST_F(TxtwinTest, EditKeysAndActionsWorkOnTheText)
