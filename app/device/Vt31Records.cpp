@@ -7,8 +7,13 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace {
@@ -185,23 +190,162 @@ std::optional<long double> parseLocaleNumber(const QString &text)
     return static_cast<long double>(value);
 }
 
-LimitEntry checkLimitEntry(const QString &text, qint8 exponent, qint16 rangeMax, LimitField field)
+namespace {
+
+// A decimal number as its significant digits (no leading zeros; empty for zero) times
+// 10^Exponent.
+struct DecimalDigits
+{
+    bool negative = false;
+    std::string digits;
+    qint64 exponent = 0;
+};
+
+// Reads a number in the C form: a sign, digits with at most one point among them, and an
+// exponent ("e" or "E", a sign, digits).
+std::optional<DecimalDigits> readDecimal(std::string_view text)
+{
+    DecimalDigits d;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        d.negative = text[i++] == '-';
+    bool anyDigit = false, point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            anyDigit = true;
+            if (c != '0' || !d.digits.empty())
+                d.digits.push_back(c);
+            if (point)
+                --d.exponent;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            negative = text[i++] == '-';
+        if (i == text.size())
+            return std::nullopt;
+        qint64 e = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            e = std::min<qint64>(e * 10 + (text[i] - '0'), 1'000'000'000); // far beyond any use
+        d.exponent += negative ? -e : e;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    return d;
+}
+
+// The typed text in the C form, the regional digits, signs, point and exponent replaced.
+std::string cNumberText(const QString &text, const QLocale &locale)
+{
+    const QString zero = locale.zeroDigit();
+    const std::pair<QString, char> symbols[]
+        = { { locale.decimalPoint(), '.' }, { locale.negativeSign(), '-' },
+              { locale.positiveSign(), '+' }, { locale.exponential(), 'e' } };
+    std::string out;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (zero.size() == 1 && c.unicode() >= zero[0].unicode()
+            && c.unicode() <= zero[0].unicode() + 9) {
+            out.push_back(char('0' + (c.unicode() - zero[0].unicode())));
+            ++i;
+            continue;
+        }
+        bool matched = false;
+        for (const auto &[symbol, to] : symbols) {
+            if (!symbol.isEmpty()
+                && QStringView(text).mid(i).startsWith(symbol, Qt::CaseInsensitive)) {
+                out.push_back(to);
+                i += symbol.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            out.push_back(c.unicode() < 128 ? char(c.unicode()) : '?');
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The digits rounded to a whole number, halves to even, as 64 bits at most.
+qint64 roundedDigits(const DecimalDigits &d)
+{
+    constexpr quint64 most = quint64(std::numeric_limits<qint64>::max());
+    const quint64 limit = d.negative ? most + 1 : most;
+    const qint64 count = qint64(d.digits.size());
+    if (count == 0)
+        return 0;
+    // Digits before the point; those after it only round.
+    const qint64 whole = count + d.exponent;
+    if (whole > 19)
+        return d.negative ? std::numeric_limits<qint64>::min() : qint64(most);
+    quint64 units = 0;
+    bool beyond = false;
+    for (qint64 k = 0; k < whole; ++k) {
+        const quint64 digit = k < count ? quint64(d.digits[size_t(k)] - '0') : 0;
+        if (units > (limit - digit) / 10)
+            beyond = true;
+        else
+            units = units * 10 + digit;
+    }
+    if (!beyond && whole >= 0 && whole < count) {
+        const char first = d.digits[size_t(whole)];
+        const bool rest = d.digits.find_first_not_of('0', size_t(whole) + 1) != std::string::npos;
+        if (first > '5' || (first == '5' && (rest || (units & 1)))) {
+            if (units == limit)
+                beyond = true;
+            else
+                ++units;
+        }
+    }
+    if (beyond)
+        return d.negative ? std::numeric_limits<qint64>::min() : qint64(most);
+    return d.negative ? qint64(0 - units) : qint64(units);
+}
+
+} // namespace
+
+std::optional<qint64> scaledDecimal(const QString &text, int shift)
 {
     const std::optional<long double> number = parseLocaleNumber(text);
     if (!number)
+        return std::nullopt;
+    std::optional<DecimalDigits> d = readDecimal(cNumberText(text.trimmed(), QLocale()));
+    if (!d) {
+        // A form the regional format accepts that the digits above do not cover: the shortest
+        // decimal that reads back as the same number.
+        std::array<char, 64> shortest;
+        const auto end
+            = std::to_chars(shortest.data(), shortest.data() + shortest.size(), double(*number));
+        d = readDecimal(std::string_view(shortest.data(), size_t(end.ptr - shortest.data())));
+        if (!d)
+            return std::nullopt;
+    }
+    d->exponent += shift;
+    return roundedDigits(*d);
+}
+
+LimitEntry checkLimitEntry(const QString &text, qint8 exponent, qint16 rangeMax, LimitField field)
+{
+    // The mantissa of the set's exponent: the typed number divided by 10^exponent.
+    const std::optional<qint64> mantissa = scaledDecimal(text, -int(exponent));
+    if (!mantissa)
         return { LimitCheck::NotANumber, 0 };
-    long double scaled = *number;
-    for (int e = exponent; e < 0; ++e)
-        scaled *= 10;
-    for (int e = exponent; e > 0; --e)
-        scaled /= 10;
-    // Halves to even: the rounding mode of the floating-point environment.
-    const long double mantissa = std::nearbyint(scaled);
     // The concentration is unsigned: a negative one would come back as a large number.
-    const long double lowest = field == LimitField::AutoCalGas ? 0.0L : -32768.0L;
-    if (!std::isfinite(mantissa) || mantissa < lowest || mantissa > rangeMax)
+    const qint64 lowest = field == LimitField::AutoCalGas ? 0 : -32768;
+    if (*mantissa < lowest || *mantissa > rangeMax)
         return { LimitCheck::OutOfRange, 0 };
-    return { LimitCheck::Accepted, qint32(mantissa) };
+    return { LimitCheck::Accepted, qint32(*mantissa) };
 }
 
 QString invalidValueText(const QString &text)
@@ -242,13 +386,10 @@ SetUpView showSetUp(const quint8 *d)
 
 std::optional<qint16> parsePumpLimit(const QString &text)
 {
-    const std::optional<long double> number = parseLocaleNumber(text);
-    if (!number)
+    const std::optional<qint64> tenths = scaledDecimal(text, 1);
+    if (!tenths || *tenths < -32767 || *tenths > 32767)
         return std::nullopt;
-    const long double tenths = std::nearbyint(*number * 10);
-    if (!(std::fabs(tenths) <= 32767.0L))
-        return std::nullopt;
-    return qint16(tenths);
+    return qint16(*tenths);
 }
 
 std::optional<qint32> parseInteger(const QString &text)

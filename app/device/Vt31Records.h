@@ -84,6 +84,12 @@ QString limitText(const quint8 *set, LimitField field);
 // Reading a typed value: a number in the user's regional format (blanks around it allowed,
 // no group separators, nothing that is not finite).
 std::optional<long double> parseLocaleNumber(const QString &text);
+// A typed number as the instrument's integer: the number parseLocaleNumber reads, times
+// 10^Shift, rounded to a whole number, halves to even. It is scaled on the decimal digits
+// typed, so that a typed half stays a half (25.05 x 10 is 250.5; in binary floating point it
+// would be 250.50000000000003). A whole number beyond 64 bits comes out as the 64-bit end on
+// its side; nothing when the text is not a number.
+std::optional<qint64> scaledDecimal(const QString &text, int shift);
 
 enum class LimitCheck { Accepted, NotANumber, OutOfRange };
 struct LimitEntry

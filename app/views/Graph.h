@@ -358,9 +358,11 @@ private:
     static void ApplyTextStyle(QFont &Font, int Style);
     int MeasureAxisWidth(QPainter &Canvas, const TDLSpHead &Channel) const;
     void DrawLegend(QPainter &Canvas, TGraphRect &R);
-    void DrawTimeAxis(QPainter &Canvas, TGraphRect &R);
+    // Gives the y of the axis line.
+    int DrawTimeAxis(QPainter &Canvas, TGraphRect &R);
     void DrawYAxes(QPainter &Canvas, TGraphRect &R);
-    void DrawCurves(QPainter &Canvas, const TGraphRect &R);
+    // The curves of plot area R, drawn nowhere outside Room.
+    void DrawCurves(QPainter &Canvas, const TGraphRect &R, const TGraphRect &Room);
     void buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransform &ToPixels);
     void drawPieces(QPainter &Canvas, const graphdetail::CurvePicture &Picture) const;
     void curveLayer(CurveCache &Cache, const QTransform &ToPixels) const;

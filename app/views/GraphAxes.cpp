@@ -117,7 +117,7 @@ bool TGraph::timeColumnIsTime() const
     return c0 && c0->GetKind() == KindTime;
 }
 
-void TGraph::DrawTimeAxis(QPainter &Canvas, TGraphRect &R)
+int TGraph::DrawTimeAxis(QPainter &Canvas, TGraphRect &R)
 {
     QFont font = GraphFont();
     ApplyTextStyle(font, 0);
@@ -169,7 +169,9 @@ void TGraph::DrawTimeAxis(QPainter &Canvas, TGraphRect &R)
     }
     Canvas.setPen(pagePen(Qt::black, 3, Qt::SolidLine));
     Canvas.drawLine(R.Left, R.Bottom, R.Right, R.Bottom);
+    const int line = R.Bottom;
     R.Bottom -= m.height() / 2;
+    return line;
 }
 
 void TGraph::DrawYAxes(QPainter &Canvas, TGraphRect &R)

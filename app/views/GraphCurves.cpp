@@ -9,7 +9,7 @@ using namespace graphdetail;
 
 // ---- Curves --------------------------------------------------------------------------------
 
-void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
+void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R, const TGraphRect &Room)
 {
     const TDLSpHead *c0 = Device->GetChannel(0);
     if (!c0)
@@ -75,6 +75,20 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
     }
     Symbols = m_cache->SymbolsAfter;
 
+    // Nothing of a curve lies outside the plot area but what a point on its edge draws, its
+    // symbol and its line's width, and that only short of the axes, the legend and the frame.
+    int lineWidth = 0;
+    for (const CurveKey &ck : m_cache->Key.Curves)
+        lineWidth = std::max(lineWidth, ck.LineWidth);
+    const int onePixel = int(
+        std::ceil(std::max(double(PageWidth) / TargetWidth, double(PageHeight) / TargetHeight)));
+    const int reach = std::clamp(SymSize, 0, PageWidth) + lineWidth / 2 + onePixel;
+    const QRectF area(
+        QPointF(std::max(R.Left - reach, Room.Left), std::max(R.Top - reach, Room.Top)),
+        QPointF(std::min(R.Right + reach, Room.Right), std::min(R.Bottom + reach, Room.Bottom)));
+    Canvas.save();
+    Canvas.setClipRect(area, Qt::IntersectClip);
+
     const QPainter::CompositionMode mode = Canvas.compositionMode();
     Canvas.save();
     drawInDevicePixels(Canvas);
@@ -84,6 +98,7 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
         Canvas.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
         if (!m_cache->Layer.isNull())
             Canvas.drawImage(origin + m_cache->LayerAt, m_cache->Layer);
+        Canvas.restore();
         Canvas.restore();
         return;
     }
@@ -104,6 +119,7 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
             picture.SymbolPoints, SymSize, opaque, m_stop);
     }
     Canvas.setCompositionMode(mode);
+    Canvas.restore();
 }
 
 void TGraph::drawPieces(QPainter &Canvas, const CurvePicture &Picture) const

@@ -149,11 +149,15 @@ void TGraph::Paint(QPainter &Canvas, int W, int H)
 
     if (room && Device && ColumnCount > 0 && Device->GetChannel(0)) {
         DrawLegend(Canvas, PlotRect);
-        DrawTimeAxis(Canvas, PlotRect);
+        const int legendBottom = PlotRect.Top;
+        const int timeAxis = DrawTimeAxis(Canvas, PlotRect);
         TGraphRect axisRect { FrameRect.Left + 3, PlotRect.Top, PlotRect.Right, PlotRect.Bottom };
         DrawYAxes(Canvas, axisRect);
         PlotRect.Top = axisRect.Top;
-        DrawCurves(Canvas, PlotRect);
+        // The room of the curves: nothing of them crosses the Y-axis line, the time axis line,
+        // the legend or the frame.
+        DrawCurves(
+            Canvas, PlotRect, { axisRect.Left, legendBottom, FrameRect.Right - 21, timeAxis });
     }
 
     LastCursorRow = -1;

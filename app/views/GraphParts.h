@@ -70,6 +70,15 @@ inline int32_t fastCurveY(double Mapped, int SymSize)
     return static_cast<int32_t>(r);
 }
 
+// The page y of a plotted value: an infinite one lies on the plot area's edge it points to, any
+// other as fastCurveY has it.
+inline int32_t plotY(double Mapped, int SymSize, int32_t Top, int32_t Bottom)
+{
+    if (std::isinf(Mapped)) [[unlikely]]
+        return Mapped < 0 ? Top : Bottom;
+    return fastCurveY(Mapped, SymSize);
+}
+
 inline bool fastCurveX(double Mapped, int32_t &X)
 {
     int64_t r = 0;

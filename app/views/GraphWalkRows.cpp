@@ -69,12 +69,14 @@ void CurveWalker::prepare(CurveWork &w, size_t i) const
 
 // One curve over the rows From to the end of a block, a row at a time, in two passes with
 // few variables each: the values mapped to the page and to pixels, then the symbols and
-// the reduction. A row without a number lifts the pen; a time beyond the page's numbers
-// ends the curve.
+// the reduction. A row without a number (or whose value is not a number) lifts the pen; an
+// infinite value lies on the plot area's edge; a time beyond the page's numbers ends the
+// curve.
 void CurveWalker::walkRows(
     CurveWork &w, const RowBlock &rows, PointBlock &p, int first, int From) const
 {
     const double ys = w.YMap.Scale, yo = w.YMap.Offset;
+    const int32_t top = Plot.Top, bottom = Plot.Bottom;
     const int n = rows.Count;
     int i = From;
     if (w.Beside && axisAligned && !w.Scaled) {
@@ -94,9 +96,10 @@ void CurveWalker::walkRows(
             if (time != key[i] || (at + 1 < listCount && values[at + 1].GetTime() == time))
                 [[unlikely]]
                 break;
-            const bool isNumber = value.GetValueType() == ValueFloat;
-            number[i] = isNumber;
-            const int32_t y = fastCurveY(value.GetFloat() * ys + yo, symSize);
+            const double v = value.GetFloat();
+            // A value that is not a number is a gap in its curve.
+            number[i] = value.GetValueType() == ValueFloat && v == v;
+            const int32_t y = plotY(v * ys + yo, symSize, top, bottom);
             yy[i] = y;
             py[i] = pixel(m22 * y + dy);
         }
@@ -104,12 +107,16 @@ void CurveWalker::walkRows(
     }
     for (; i < n; ++i) {
         const TDLValue *value = w.value(first + i, rows.Key[size_t(i)]);
-        const bool number = value && value->GetValueType() == ValueFloat;
+        double v = 0;
+        if (value && value->GetValueType() == ValueFloat)
+            v = w.Scaled ? cellNumber(*w.Channel, *value) : value->GetFloat();
+        else
+            v = std::numeric_limits<double>::quiet_NaN();
+        const bool number = v == v;
         p.Number[size_t(i)] = number;
         if (!number) [[unlikely]]
             continue;
-        const double v = w.Scaled ? cellNumber(*w.Channel, *value) : value->GetFloat();
-        const int32_t y = fastCurveY(v * ys + yo, symSize);
+        const int32_t y = plotY(v * ys + yo, symSize, top, bottom);
         p.Y[size_t(i)] = y;
         if (axisAligned) [[likely]] {
             p.PixelX[size_t(i)] = rows.PixelX[size_t(i)];

@@ -7,11 +7,17 @@
 
 #include <QImage>
 #include <QLocale>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPicture>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +137,162 @@ TEST_F(GraphTest, GapSplitsTheCurve)
     EXPECT_EQ(colourBetween(T0 + 60, T0 + 180), 0);
     EXPECT_GT(colourBetween(T0 + 180, T0 + 240), 0);
 }
+
+// Where a graph is drawn, in device pixels: the screen at one and at two device pixels per
+// pixel, the bitmap, and paper (a PDF file rendered by poppler).
+enum class Target { Screen, ScaledScreen, Bitmap, Paper };
+
+struct Drawn
+{
+    QImage image; // RGB32, in device pixels
+    double scale = 0; // device pixels per page unit
+};
+
+Drawn drawOn(TGraph &graph, Target target, const QTemporaryDir &dir)
+{
+    constexpr int w = 800, h = 600;
+    Drawn d;
+    switch (target) {
+    case Target::Screen:
+    case Target::ScaledScreen: {
+        const int ratio = target == Target::Screen ? 1 : 2;
+        d.image = QImage(w * ratio, h * ratio, QImage::Format_RGB32);
+        d.image.setDevicePixelRatio(ratio);
+        d.image.fill(Qt::gray);
+        QPainter painter(&d.image);
+        graph.Paint(painter, w, h);
+        break;
+    }
+    case Target::Bitmap: {
+        d.image = QImage(w, h, QImage::Format_RGB32);
+        d.image.fill(Qt::white);
+        QPainter painter(&d.image);
+        graph.RenderTo(painter, d.image.rect());
+        break;
+    }
+    case Target::Paper: {
+        const QString pdf = dir.filePath(QStringLiteral("graph.pdf"));
+        {
+            QPdfWriter writer(pdf);
+            writer.setResolution(300);
+            writer.setPageMargins(QMarginsF());
+            writer.setPageSize(QPageSize(QSizeF(w * 72.0 / 300, h * 72.0 / 300), QPageSize::Point));
+            QPainter painter(&writer);
+            graph.RenderTo(painter, QRect(0, 0, w, h));
+        }
+        QProcess pdftoppm;
+        pdftoppm.start(QStringLiteral("pdftoppm"),
+            { QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-aa"),
+                QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"),
+                QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                dir.filePath(QStringLiteral("paper")) });
+        if (pdftoppm.waitForFinished(60000) && pdftoppm.exitCode() == 0)
+            d.image = QImage(dir.filePath(QStringLiteral("paper.png")))
+                          .convertToFormat(QImage::Format_RGB32);
+        break;
+    }
+    }
+    d.image.setDevicePixelRatio(1);
+    d.scale = double(d.image.width()) / graphgeo::PageWidth;
+    return d;
+}
+
+std::string targetName(Target t)
+{
+    const char *names[] = { "Screen", "ScaledScreen", "Bitmap", "Paper" };
+    return names[int(t)];
+}
+
+void PrintTo(Target t, std::ostream *os)
+{
+    *os << targetName(t);
+}
+
+class NonFiniteValues : public GraphTest, public ::testing::WithParamInterface<Target>
+{
+};
+
+// A value that is not a number is a gap in its curve: no point, no line to or from it. An
+// infinity lies on the plot area's edge at its own row's time. Nothing of the curve lies
+// outside the plot area but what a point on its edge draws.
+TEST_P(NonFiniteValues, GapsAndEdgesWithinThePlotArea)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Cell> cells(11, Cell::num(20));
+    cells[2] = Cell::num(nan);
+    cells[5] = Cell::num(inf);
+    cells[8] = Cell::num(-inf);
+    auto device = redCurve(cells);
+    device->GetChannel(1)->ScaleMode = 2;
+    device->GetChannel(1)->SetAxisRange(0, 40);
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    QTemporaryDir dir;
+    const Drawn d = drawOn(graph, GetParam(), dir);
+    ASSERT_FALSE(d.image.isNull());
+
+    const TGraphRect plot = graph.GetPlotRect();
+    const TDLSpHead &channel = *device->GetChannel(1);
+    auto at = [&](int row, int logicalY) {
+        return QPoint(
+            int(curveX(graph, *device, T0 + 60 * row) * d.scale), int(logicalY * d.scale));
+    };
+    const int top = int(plot.Top * d.scale), bottom = int(plot.Bottom * d.scale);
+    const int y20 = at(0, curveY(graph, channel, 20)).y();
+    const int reach = int(std::ceil(SymSize * d.scale)) + 2;
+    auto red = [&](int x, int y) {
+        if (!d.image.rect().contains(x, y))
+            return false;
+        const QRgb p = d.image.pixel(x, y);
+        return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+    };
+    auto redIn = [&](const QRect &area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += red(x, y);
+        return n;
+    };
+
+    // The curve is there, between its plain points.
+    EXPECT_GT(redIn(QRect(QPoint((at(0, 0).x() + at(1, 0).x()) / 2, y20 - 2), QSize(1, 5))), 0);
+    // Nothing of it beyond its points' reach around the plot area: not above, nor below over
+    // the time axis and its labels. (Left of the plot the legend and the axis labels have the
+    // curve's colour.)
+    const int left = int(plot.Left * d.scale) + 1;
+    const QRect around = QRect(QPoint(left, top), QPoint(int(plot.Right * d.scale), bottom))
+                             .adjusted(-reach, -reach, reach, reach);
+    int outside = 0;
+    for (int y = 0; y < d.image.height(); ++y)
+        for (int x = left; x < d.image.width(); ++x)
+            outside += !around.contains(x, y) && red(x, y);
+    EXPECT_EQ(outside, 0);
+    // No point and no line at the row that is not a number: nothing between its neighbours'
+    // symbols.
+    EXPECT_EQ(redIn(QRect(QPoint(at(1, 0).x() + reach, 0),
+                  QPoint(at(3, 0).x() - reach, d.image.height() - 1))),
+        0);
+    // The infinities on the top and the bottom edge, at their own rows' x, with the lines to
+    // and from them; the lines meet the edge there and nowhere else.
+    for (const auto &[row, edge] : { std::pair { 5, top }, std::pair { 8, bottom } }) {
+        SCOPED_TRACE(row);
+        const int x = at(row, 0).x();
+        EXPECT_GT(redIn(QRect(QPoint(x - 2, edge - 2), QPoint(x + 2, edge + 2))), 0);
+        const int inside = edge == top ? edge + reach + 2 : edge - reach - 2;
+        const int half = (inside + y20) / 2;
+        EXPECT_GT(redIn(QRect(QPoint(at(row - 1, 0).x(), half), QPoint(x, half))), 0);
+        EXPECT_GT(redIn(QRect(QPoint(x, half), QPoint(at(row + 1, 0).x(), half))), 0);
+        const int edgeRow = edge == top ? edge + 1 : edge - 1;
+        EXPECT_EQ(redIn(QRect(QPoint(left, edgeRow), QPoint(x - reach, edgeRow))), 0);
+        EXPECT_EQ(
+            redIn(QRect(QPoint(x + reach, edgeRow), QPoint(d.image.width() - 1, edgeRow))), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NonFiniteValues,
+    ::testing::Values(Target::Screen, Target::ScaledScreen, Target::Bitmap, Target::Paper),
+    [](const ::testing::TestParamInfo<Target> &info) { return targetName(info.param); });
 
 TEST_F(GraphTest, OverlaysEraseThemselves)
 {

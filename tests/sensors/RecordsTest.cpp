@@ -14,6 +14,8 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -223,6 +225,11 @@ TEST(LimitSets, EntriesAreScaledRoundedAndRangeChecked)
         { "0", 0, 100, LimitField::AutoCalGas, LimitCheck::Accepted, 0 },
         { "-1", 0, 100, LimitField::AutoCalGas, LimitCheck::OutOfRange, 0 },
         { "-1", 0, 100, LimitField::Al1, LimitCheck::Accepted, -1 },
+        // Typed halves stay halves: 25.05 is 250.5, which the range maximum 25.0 takes.
+        { "25.05", -1, 250, LimitField::Al1, LimitCheck::Accepted, 250 },
+        { "-25.05", -1, 250, LimitField::Al2, LimitCheck::Accepted, -250 },
+        { "0.15", -1, 250, LimitField::AutoCalGas, LimitCheck::Accepted, 2 },
+        { "2.675", -2, 500, LimitField::Stel, LimitCheck::Accepted, 268 },
         { "", 0, 100, LimitField::Al1, LimitCheck::NotANumber, 0 },
         { "abc", 0, 100, LimitField::Al1, LimitCheck::NotANumber, 0 },
         { "12,5", -1, 1000, LimitField::Al1, LimitCheck::NotANumber, 0 },
@@ -248,6 +255,76 @@ TEST(LimitSets, EntriesAreScaledRoundedAndRangeChecked)
     EXPECT_EQ(e.mantissa, 123);
     EXPECT_EQ(checkLimitEntry(QStringLiteral("12.34"), -1, 1000, LimitField::Al1).check,
         LimitCheck::NotANumber);
+}
+
+// A typed number scaled to the instrument's integer on its decimal digits, rounded halves to
+// even, in the regional format of the user.
+TEST(TypedNumbers, AreScaledOnTheirDecimalDigits)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    constexpr qint64 least = std::numeric_limits<qint64>::min();
+    const struct
+    {
+        const QLocale &locale;
+        const char *text;
+        int shift;
+        std::optional<qint64> scaled;
+    } cases[] = {
+        { English, "25.05", 1, 250 },
+        { English, "1.25", 1, 12 },
+        { English, "1.75", 1, 18 },
+        { English, "0.15", 1, 2 },
+        { English, "2.675", 2, 268 },
+        { English, "1.015", 2, 102 },
+        { English, "0.05", 1, 0 },
+        { English, "-25.05", 1, -250 },
+        { English, "-0.15", 1, -2 },
+        { English, "-2.675", 2, -268 },
+        { English, "-0.05", 1, 0 },
+        { English, "-0.051", 1, -1 },
+        { English, "2.5", 0, 2 },
+        { English, "3.5", 0, 4 },
+        { English, "0.004", 0, 0 },
+        { English, "0.6", 0, 1 },
+        { English, "125", -1, 12 },
+        { English, "135", -1, 14 },
+        { English, "0", 3, 0 },
+        { English, "-0", 0, 0 },
+        { English, "007.50", 0, 8 },
+        { English, " 19.5 ", 1, 195 },
+        { English, "1e2", 0, 100 },
+        { English, "2.5E-1", 1, 2 },
+        { English, "1.05e1", 0, 10 },
+        // Digits beyond what a binary number keeps still count.
+        { English, "0.2500000000000000001", 1, 3 },
+        { English, "4294967296", 0, 4294967296 },
+        { English, "9223372036854775807", 0, most },
+        { English, "9223372036854775808", 0, most },
+        { English, "-9223372036854775808", 0, least },
+        { English, "-9223372036854775809", 0, least },
+        { English, "1e300", 2, most },
+        { English, "-1e300", 0, least },
+        { English, "1e-300", 0, 0 },
+        { English, "", 0, std::nullopt },
+        { English, "abc", 0, std::nullopt },
+        { English, "1,5", 1, std::nullopt },
+        { English, "1.2.3", 1, std::nullopt },
+        { English, "inf", 0, std::nullopt },
+        { English, "nan", 0, std::nullopt },
+        { german, "25,05", 1, 250 },
+        { german, "-2,675", 2, -268 },
+        { german, "0,15", 1, 2 },
+        { german, " 1,25 ", 1, 12 },
+        { german, "25.05", 1, std::nullopt },
+        { german, "1.000", 0, std::nullopt },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << c.locale.name().toStdString() << " \"" << c.text << "\" x 10^" << c.shift);
+        const LocaleGuard locale(c.locale);
+        EXPECT_EQ(scaledDecimal(QLatin1String(c.text), c.shift), c.scaled);
+    }
 }
 
 TEST(LimitSets, FieldsAreReadAndShownInTheSetsExponent)
@@ -352,6 +429,11 @@ TEST(SetUp, TypedNumbersAndNames)
     } limits[] = {
         { "1.25", 12 },
         { "1.75", 18 },
+        { "25.05", 250 },
+        { "0.15", 2 },
+        { "-0.15", -2 },
+        { "3276.75", std::nullopt }, // 32767.5: the even neighbour is beyond the field
+        { "3276.65", 32766 },
         { "1.5", 15 },
         { " 2 ", 20 },
         { "3276.7", 32767 },

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -176,6 +177,62 @@ TEST_P(LimitWrite, AcceptedEditsAreWrittenAsShown)
 
 INSTANTIATE_TEST_SUITE_P(Lines, LimitWrite, ::testing::Values(Line::Direct, Line::Bus),
     [](const auto &info) { return lineName(info.param); });
+
+// Typed halves reach the instrument scaled on their decimal digits and rounded to even, as the
+// page shows them again: 25.05 in exponent -1 is the mantissa 250, which the range maximum
+// 25.0 takes, not 251.
+TEST(LimitWrite, TypedHalvesAreRoundedToEven)
+{
+    const EnglishLocale locale;
+    SimOptions options;
+    options.sensors = 5;
+    Session s(Line::Direct, options);
+    s.instrument.setLimitSet(0, testLimitSet());
+    ASSERT_TRUE(s.login()) << s.messages.join(QLatin1Char('|')).toStdString();
+    s.showPage("SheetEC0");
+    auto *button = s.child<QPushButton>("Button8");
+
+    struct Entry
+    {
+        const char *field;
+        const char *typed;
+        int offset;
+        int mantissa;
+    };
+    const struct
+    {
+        int channel; // channel 0: exponent -1, range maximum 250; 4: exponent -2, 500
+        std::vector<Entry> entries;
+    } writes[] = {
+        { 0,
+            { { "EditEc0Al1Val", "25.05", 5, 250 }, { "EditEC0Al2Val", "1.25", 7, 12 },
+                { "EditEC0AL3Val", "1.75", 9, 18 }, { "EditEc0AcalGas", "0.15", 15, 2 } } },
+        { 0,
+            { { "EditEc0Al1Val", "-25.05", 5, -250 }, { "EditEC0Al2Val", "-0.15", 7, -2 },
+                { "EditEC0AL3Val", "-1.75", 9, -18 }, { "EditEc0AcalGas", "0.05", 15, 0 } } },
+        { 4,
+            { { "EditEc0Al1Val", "2.675", 5, 268 }, { "EditEC0Al2Val", "-2.675", 7, -268 },
+                { "EditEc0AlStelVal", "-0.015", 11, -2 }, { "EditEc0AlTWAVal", "0.125", 13, 12 },
+                { "EditEc0AcalGas", "1.015", 15, 102 } } },
+    };
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.entries.front().typed);
+        sensorList(s)->setCurrentRow(w.channel);
+        QByteArray expected = s.instrument.limitSet(w.channel);
+        for (const Entry &e : w.entries) {
+            s.typeAndLeave(e.field, QLatin1String(e.typed));
+            put16(expected, e.offset, e.mantissa);
+        }
+        ASSERT_TRUE(button->isEnabled()) << s.messages.join(QLatin1Char('|')).toStdString();
+        const qsizetype before = s.instrument.requests().size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return s.instrument.requests().size() > before; }, WaitMs));
+        ASSERT_TRUE(s.waitIdle());
+        EXPECT_EQ(s.instrument.limitSet(w.channel), expected);
+    }
+    EXPECT_TRUE(s.messages.isEmpty()) << s.messages.join(QLatin1Char('|')).toStdString();
+}
 
 TEST(LimitEdit, RefusedEntriesDiscardEveryUnwrittenChange)
 {
@@ -399,6 +456,28 @@ TEST(SetAndOff, ARefusedFieldLeavesTheKeptRecordAndTheInstrumentAlone)
     EXPECT_EQ(quint8(sent[64]), 0x05);
     EXPECT_EQ(sent[68], 2);
     EXPECT_EQ(sent.mid(79, 16), QByteArray("NEW LICENSEE\0\0\0\0", 16));
+}
+
+// The pump limit goes out as tenths scaled on the typed digits, halves to even.
+TEST(SetAndOff, TypedHalvesOfThePumpLimitAreRoundedToEven)
+{
+    const EnglishLocale locale;
+    const struct
+    {
+        const char *typed;
+        int tenths;
+    } limits[] = { { "25.05", 250 }, { "-0.15", -2 }, { "2.25", 22 } };
+    for (const auto &l : limits) {
+        SCOPED_TRACE(l.typed);
+        Session s(Line::Direct);
+        s.instrument.setSetUp(testSetUp());
+        ASSERT_TRUE(s.login());
+        s.edit("PumpLim")->setText(QLatin1String(l.typed));
+        s.action("ActionStartUp2")->trigger();
+        ASSERT_TRUE(s.waitGone());
+        EXPECT_TRUE(s.messages.isEmpty()) << s.messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(get16(s.instrument.setUp(), 71), l.tenths);
+    }
 }
 
 TEST(SetAndOff, ValuesWiderThanTheirFieldsAreShownWholeAndWrittenBackUnchanged)
