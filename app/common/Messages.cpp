@@ -1,8 +1,14 @@
 #include "Messages.h"
 
 #include <QAbstractButton>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -52,6 +58,37 @@ std::optional<MessageAnswer> answerOf(QMessageBox::StandardButton button)
     }
 }
 
+// The width a window needs for its caption to show whole in the window manager's title bar,
+// beside the frame's buttons.
+int captionWidth(const QString &caption, const QStyle *style)
+{
+    // Window managers draw the caption in bold, in the title font or a font of its size; the
+    // frame's buttons (the window's icon, minimise, maximise, close) are about as wide as the
+    // title bar is high, and the caption keeps some room on each side.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int barHeight = std::max(metrics.height() + metrics.height() / 2,
+        style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 0);
+    constexpr int FrameButtons = 4;
+    return metrics.horizontalAdvance(caption) + FrameButtons * barHeight
+        + 2 * metrics.averageCharWidth();
+}
+
+// Keeps the box at least as wide as its caption needs, whatever size the box chooses for its
+// text: the layout's minimum holds through every later resizing of the box.
+void keepCaptionWhole(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const int width = captionWidth(box.windowTitle(), box.style());
+    const QMargins margins = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(width - margins.left() - margins.right(), 0, QSizePolicy::Minimum,
+                      QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 class BoxPresenter : public MessagePresenter
 {
 public:
@@ -64,6 +101,7 @@ public:
         box->setAttribute(Qt::WA_DeleteOnClose);
         if (message.defaultAnswer)
             box->setDefaultButton(buttonOf(*message.defaultAnswer));
+        keepCaptionWhole(*box);
         std::optional<MessageAnswer> answer;
         QObject::connect(
             box, &QMessageBox::buttonClicked, box, [box, &answer](QAbstractButton *button) {

@@ -2,11 +2,13 @@
 
 #include "ButtonRow.h"
 
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabWidget>
@@ -39,6 +41,19 @@ enum SensorLine {
 // The fields that disappear, with their labels, when the sensor lacks what they show.
 constexpr SensorLine HidingLines[]
     = { LineLim1, LineLim2, LineLim3, LineLimStel, LineLimTwa, LineProdDate };
+
+// Every month with every weekday, on two-digit days, in the locale's long form: among them the
+// widest date a sensor can give.
+QStringList longDateSamples()
+{
+    QStringList samples;
+    const QLocale locale;
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 22; day <= 28; ++day)
+            samples.append(locale.toString(QDate(2000, month, day), QLocale::LongFormat));
+    }
+    return samples;
+}
 
 } // namespace
 
@@ -165,9 +180,10 @@ void TDlgInfo::SetInfo(const QStringList &Names, const QStringList &Values)
     ChnSelectBox2->addItems(Names);
     ValueLines = Values;
     // Every field as wide as the longest text it will show, so that switching sensors moves
-    // nothing.
+    // nothing; the dates as wide as any date can be, whatever the file.
+    const QStringList dates = longDateSamples();
     for (int k = 0; k < LinesPerSensor; ++k) {
-        QStringList texts;
+        QStringList texts = k == LineProdDate || k == LineCalDate ? dates : QStringList();
         for (qsizetype i = k; i < ValueLines.size(); i += LinesPerSensor)
             texts.append(ValueLines[i]);
         fitText(m_lineField[k], texts);
@@ -203,11 +219,13 @@ void TDlgInfo::showText(QLineEdit *field, const QString &text)
 
 void TDlgInfo::ShowChannel(int Index)
 {
-    if (Index < 0 || ValueLines.size() < (qsizetype(Index) + 1) * LinesPerSensor)
-        return;
-    const qsizetype base = qsizetype(Index) * LinesPerSensor;
+    // A channel without its lines (or none chosen) shows nothing rather than what another
+    // sensor or file left in the fields.
+    const bool complete
+        = Index >= 0 && ValueLines.size() >= (qsizetype(Index) + 1) * LinesPerSensor;
+    const qsizetype base = complete ? qsizetype(Index) * LinesPerSensor : 0;
     for (int k = 0; k < LinesPerSensor; ++k)
-        showText(m_lineField[k], ValueLines[base + k]);
+        showText(m_lineField[k], complete ? ValueLines[base + k] : QString());
     for (SensorLine line : HidingLines) {
         const bool shown = m_lineField[line]->text() != QLatin1String(DisabledText);
         m_lineField[line]->setVisible(shown);

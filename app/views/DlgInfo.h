@@ -30,7 +30,7 @@ public:
     // The sensor names go into both channel lists; Values holds their lines.
     void SetInfo(const QStringList &Names, const QStringList &Values);
     // Writes the lines of sensor Index into the fields, hiding the limits and the date the
-    // sensor does not have. With too few lines the fields keep what they show.
+    // sensor does not have. Without its lines every field is empty.
     void ShowChannel(int Index);
     void setCurrentPage(int Page);
     int currentPage() const;

@@ -278,8 +278,9 @@ int TLinePropertiesDlg::GetLineWidth() const
 
 void TLinePropertiesDlg::SetScaleMode(int Value)
 {
-    // Three items: the masked value 3 stands for the last one.
-    m_scaleButtons->button(qMin(Value & 3, 2))->setChecked(true);
+    // A mode the dialog does not offer (only a damaged or foreign file holds one) checks no
+    // item, so that it stays the curve's mode until the user picks one.
+    setRadioIndex(m_scaleButtons, Value);
 }
 
 int TLinePropertiesDlg::GetScaleMode() const
@@ -351,7 +352,8 @@ void TLinePropertiesDlg::KurvListBoxClick()
         current->Color = GetColor();
         current->LineTyp = GetLineTyp();
         current->LineWidth = GetLineWidth();
-        current->ScaleMode = GetScaleMode();
+        if (GetScaleMode() >= 0)
+            current->ScaleMode = GetScaleMode();
         current->SymbolTyp = GetSymbolTyp();
         current->ScaleMin = GetScaleMin();
         current->ScaleMax = GetScaleMax();

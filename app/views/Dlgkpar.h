@@ -65,7 +65,8 @@ public:
     void selectCurve(int index);
 
     // Each moves one value between a control and the caller; a setter runs the handler of
-    // its control, which stores the (clamped) value in the selected entry.
+    // its control, which stores the (clamped) value in the selected entry. A scale mode the
+    // dialog does not offer checks no item and stays in the entry; GetScaleMode then gives -1.
     void SetColor(int Value);
     int GetColor() const;
     void SetLineTyp(int Value);

@@ -84,10 +84,11 @@ ScaledColumns columnsToScale(const TDevice &Device, int ColumnCount)
         if (!channel)
             continue;
         const bool timeColumn = channel->GetChannelType() == 0;
-        // Manual limits that are not finite numbers (only a damaged file has them) are
-        // refused: the column is scaled from its values instead.
+        // Manual limits that are not finite numbers or that enclose nothing are refused: the
+        // column is scaled from its values instead. Only a damaged file has the first; the
+        // second comes with every mode past manual, whose limits the file does not hold.
         const bool manual = channel->ScaleMode >= 2 && std::isfinite(channel->AxisMin)
-            && std::isfinite(channel->AxisMax);
+            && std::isfinite(channel->AxisMax) && channel->AxisMin != channel->AxisMax;
         if ((!timeColumn && !isActiveCurve(channel)) || manual)
             continue;
         Extremes e;

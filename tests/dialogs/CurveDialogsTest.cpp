@@ -54,11 +54,13 @@ struct ClampCase
 
 TEST_F(LinePropertiesTest, LoadingBringsEveryEntryIntoTheControlsRanges)
 {
+    // A scale mode the dialog does not offer stays as it is (no item shows it).
     const ClampCase cases[] = {
         { line(3, 1, 1, 4, 7, "1", "2"), line(3, 1, 1, 4, 7, "1", "2") },
-        { line(17, 3, 3, 0, 300), line(1, 0, 2, 1, 44) },
-        { line(-1, -1, 4, 7, 256), line(15, 0, 0, 6, 0) },
-        { line(16, 2, 5, -3, 255), line(0, 2, 1, 1, 255) },
+        { line(17, 3, 3, 0, 300), line(1, 0, 3, 1, 44) },
+        { line(-1, -1, 4, 7, 256), line(15, 0, 4, 6, 0) },
+        { line(16, 2, 5, -3, 255), line(0, 2, 5, 1, 255) },
+        { line(5, 2, 2, 2, 1, "0", "9"), line(5, 2, 2, 2, 1, "0", "9") },
     };
     for (const ClampCase &c : cases) {
         // The entry is loaded after a curve that already shows the clamped values, so no
@@ -69,7 +71,7 @@ TEST_F(LinePropertiesTest, LoadingBringsEveryEntryIntoTheControlsRanges)
         EXPECT_EQ(CurveParams[0], c.out);
         EXPECT_EQ(dlg.GetColor(), c.out.Color);
         EXPECT_EQ(dlg.GetLineTyp(), c.out.LineTyp);
-        EXPECT_EQ(dlg.GetScaleMode(), c.out.ScaleMode);
+        EXPECT_EQ(dlg.GetScaleMode(), c.out.ScaleMode <= 2 ? c.out.ScaleMode : -1);
         EXPECT_EQ(dlg.GetSymbolTyp(), c.out.SymbolTyp);
         EXPECT_EQ(dlg.GetLineWidth(), c.out.LineWidth);
     }
@@ -142,6 +144,36 @@ TEST_F(LinePropertiesTest, ManualModeAloneEnablesTheLimitFields)
         EXPECT_EQ(min->text(), "5");
         EXPECT_EQ(CurveParams[0].ScaleMode, mode);
         EXPECT_EQ(CurveParams[0].ScaleMax, "50");
+    }
+}
+
+// Only a damaged or foreign file holds a scale mode the dialog does not offer: the dialog shows
+// no item for it, keeps it and the limits through OK, until the user picks a mode.
+TEST_F(LinePropertiesTest, ModesTheDialogDoesNotOfferStayUntilOneIsChosen)
+{
+    QLineEdit *min = child<QLineEdit>("fScaleMin");
+    auto items = child<QGroupBox>("ScalGrp")->findChildren<QRadioButton *>();
+    ASSERT_EQ(items.size(), 3);
+    for (int mode : { -1, 3, 7, -2, 6 }) {
+        SCOPED_TRACE(mode);
+        const TLinedat odd = line(1, 0, mode, 1, 1, "30.0", "420.0");
+        dlg.setCurves({ "A", "B" }, { line(0, 0, 2, 1, 1, "5", "50"), odd });
+        dlg.selectCurve(1);
+        for (QRadioButton *item : items)
+            EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+        EXPECT_FALSE(min->isEnabled());
+        dlg.selectCurve(0);
+        EXPECT_TRUE(items[2]->isChecked());
+        dlg.selectCurve(1);
+        EXPECT_EQ(CurveParams[1], odd);
+        EXPECT_EQ(execAnswered(
+                      dlg, [](QWidget *w) { named<QPushButton>(w, "OKBtn")->click(); }, &answerer),
+            mrOk);
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(dlg.curves().value(1), odd);
+        // A chosen item is the curve's mode from then on.
+        items[1]->click();
+        EXPECT_EQ(CurveParams[1].ScaleMode, 1);
     }
 }
 

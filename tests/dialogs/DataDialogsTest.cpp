@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -28,6 +29,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -215,12 +218,18 @@ TEST(DlgInfoTest, SensorLinesGoToTheirFieldsAndMissingOnesHide)
     EXPECT_TRUE(named<QLabel>(&dlg, "LaProdDate")->isHidden());
     EXPECT_FALSE(named<QLabel>(&dlg, "LaCalDate")->isHidden());
 
-    // A sensor without its full 14 lines leaves the fields as they are.
-    dlg.SetInfo({ "CO", "O2" }, sensorLines("c", true, true) + QStringList { "x", "y" });
-    dlg.ShowChannel(0);
-    dlg.ShowChannel(1);
-    dlg.ShowChannel(-1);
-    EXPECT_EQ(named<QLineEdit>(&dlg, "FeGas")->text(), "c0");
+    // A sensor without its full 14 lines, or none chosen, shows nothing of the one before.
+    dlg.SetInfo({ "CO", "O2" }, sensorLines("c", true, false) + QStringList { "x", "y" });
+    for (int index : { 1, -1 }) {
+        dlg.ShowChannel(0);
+        EXPECT_EQ(named<QLineEdit>(&dlg, "FeGas")->text(), "c0");
+        dlg.ShowChannel(index);
+        for (const char *field : fields) {
+            EXPECT_EQ(named<QLineEdit>(&dlg, field)->text(), "") << field << " " << index;
+            EXPECT_FALSE(named<QLineEdit>(&dlg, field)->isHidden()) << field << " " << index;
+        }
+        EXPECT_FALSE(named<QLabel>(&dlg, "LaProdDate")->isHidden());
+    }
     dlg.hide();
     EXPECT_EQ(execAnswered(dlg, pressEscape), mrCancel);
 }
@@ -296,6 +305,47 @@ TEST(DlgInfoTest, FieldsKeepTheirPlacesAndTextsFit)
     EXPECT_TRUE(named<QLineEdit>(&dlg, "FeProdDate")->isHidden());
     EXPECT_TRUE(named<QLabel>(&dlg, "LaLimStel")->isHidden());
     dlg.hide();
+}
+
+// A file with sensors, then one without: File > Information shows the second file's empty
+// channel list beside empty fields, and the date fields keep room for the widest date of the
+// locale's long form, whichever file filled them.
+TEST(DlgInfoTest, AFileWithoutSensorsShowsEmptyFieldsAndDatesFitWhole)
+{
+    const char *fields[] = { "FeGas", "FeMas", "FeFrom", "FeTo", "FeLim1", "FeLim2", "FeLim3",
+        "FeMkTyp", "FeMKSn", "FeMkEmp", "FeProdDate", "FeCalDate", "FeLimStel", "FeLimTwa" };
+    for (const char *name : { "en_US", "de_DE", "fr_FR" }) {
+        SCOPED_TRACE(name);
+        LocaleGuard locale { QLocale(QString::fromLatin1(name)) };
+        TDlgInfo dlg;
+        QStringList lines = sensorLines("a", true, true);
+        lines[10] = QLocale().toString(QDate(2024, 5, 1), QLocale::LongFormat);
+        lines[11] = QLocale().toString(QDate(2024, 1, 9), QLocale::LongFormat);
+        for (const QStringList &names : { QStringList { "CO" }, QStringList() }) {
+            dlg.SetInfo(names, names.isEmpty() ? QStringList() : lines);
+            dlg.setCurrentPage(2);
+            dlg.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            QApplication::processEvents();
+            EXPECT_EQ(named<QListWidget>(&dlg, "ChnSelectBox2")->count(), names.size());
+            if (names.isEmpty()) {
+                for (const char *field : fields)
+                    EXPECT_EQ(named<QLineEdit>(&dlg, field)->text(), "") << field;
+            } else {
+                EXPECT_EQ(named<QLineEdit>(&dlg, "FeCalDate")->text(), lines[11]);
+            }
+            // Every day of a leap year: each weekday with each month and day.
+            int widest = 0;
+            const QFontMetrics metrics = named<QLineEdit>(&dlg, "FeCalDate")->fontMetrics();
+            for (QDate day(2024, 1, 1); day.year() == 2024; day = day.addDays(1))
+                widest = std::max(widest,
+                    metrics.horizontalAdvance(QLocale().toString(day, QLocale::LongFormat)));
+            for (const char *date : { "FeCalDate", "FeProdDate" })
+                EXPECT_LE(widest, textRoom(named<QLineEdit>(&dlg, date))) << date;
+            checkPage(named<QTabWidget>(&dlg, "TabbedNotebook1")->currentWidget());
+            dlg.hide();
+        }
+    }
 }
 
 // ---- Column scale ------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The data window with its graph and dialogs: curve choice, column scaling, session choice,
 // the graph's pointer, and the unit list behind the scale dialog.
+#include "Dlgkpar.h"
 #include "Dlgksel.h"
 #include "FileTable.h"
 #include "Filewin.h"
@@ -13,9 +14,12 @@
 #include "Tools.h"
 
 #include <QAction>
+#include <QImage>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +36,7 @@ protected:
     static void SetUpTestSuite()
     {
         LineSelectDlg = new TLineSelectDlg;
+        LinePropertiesDlg = new TLinePropertiesDlg;
         ScaleDlg = new TScaleDlg;
         SessionSelDlg = new TSessionSelDlg;
     }
@@ -39,6 +44,8 @@ protected:
     {
         delete LineSelectDlg;
         LineSelectDlg = nullptr;
+        delete LinePropertiesDlg;
+        LinePropertiesDlg = nullptr;
         delete ScaleDlg;
         ScaleDlg = nullptr;
         delete SessionSelDlg;
@@ -54,9 +61,16 @@ protected:
         form->show();
     }
 
-    TFileChild *open(const DataFileShape &shape, const QString &name = QStringLiteral("a.GDF"))
+    TFileChild *open(const DataFileShape &shape, const QString &name = QStringLiteral("a.GDF"),
+        const std::function<void(TDevice &)> &patch = {})
     {
-        makeDevice(shape)->SaveToFile(m_dir.filePath(name));
+        {
+            // The device holds its file until it goes.
+            const std::unique_ptr<TDevice> device = makeDevice(shape);
+            if (patch)
+                patch(*device);
+            device->SaveToFile(m_dir.filePath(name));
+        }
         form->OpenDataFile(m_dir.filePath(name));
         QMdiSubWindow *window
             = testenv::named<QMdiArea>(form.get(), "ClientArea")->activeSubWindow();
@@ -255,6 +269,64 @@ TEST_F(FilewinGraphTest, IndexFileShowsItsValuesInTableAndGraph)
     // The curves have a range of their own, not the widened empty one.
     const TDLSpHead *curve = child->Device()->GetChannelAt(1);
     EXPECT_GT(curve->AxisMax - curve->AxisMin, 1.0);
+}
+
+// Only a damaged or foreign file holds a scale mode the line-properties dialog does not offer.
+// Its curve is drawn within a range of its values, and OK in the dialog without a change keeps
+// the curve's mode and limits.
+TEST_F(FilewinGraphTest, ScaleModesTheDialogDoesNotOfferKeepTheirCurveAndMode)
+{
+    FileOpenMode = 0;
+    for (int mode : { -1, 3, 7 }) {
+        SCOPED_TRACE(mode);
+        DataFileShape shape;
+        shape.sessions = 1;
+        shape.rows = 20;
+        shape.valueChannels = 1;
+        shape.numbers = { 37, 412, 150 };
+        ModalAnswerer answerer;
+        TFileChild *child
+            = open(shape, QStringLiteral("mode%1.GDF").arg(mode + 1), [mode](TDevice &device) {
+                  device.GetChannel(1)->ScaleMode = mode;
+                  device.GetChannel(1)->SetColorIndex(10); // red
+              });
+        ASSERT_TRUE(child) << answerer.messages.join(' ').toStdString();
+        const TDLSpHead &curve = *child->Device()->GetChannel(1);
+        ASSERT_EQ(curve.ScaleMode, mode);
+
+        QImage image(800, 600, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            child->Graph()->Paint(painter, image.width(), image.height());
+        }
+        const TGraphRect plot = child->Graph()->GetPlotRect();
+        const QRect inside(QPoint(plot.Left * 800 / 6400 + 2, plot.Top * 600 / 4800 + 2),
+            QPoint(plot.Right * 800 / 6400 - 2, plot.Bottom * 600 / 4800 - 2));
+        int red = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                red += (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000 ? 1 : 0;
+        EXPECT_GT(red, 100);
+        EXPECT_LE(curve.AxisMin, 37);
+        EXPECT_GE(curve.AxisMax, 412);
+
+        const double lo = curve.AxisMin, hi = curve.AxisMax;
+        // OK once; a dialog that stays open after it is cancelled.
+        bool pressed = false;
+        answerer.onDialog = [&pressed](QWidget *modal) {
+            auto *dialog = qobject_cast<TLinePropertiesDlg *>(modal);
+            if (dialog && !std::exchange(pressed, true))
+                named<QPushButton>(dialog, "OKBtn")->click();
+            else if (dialog)
+                dialog->done(mrCancel);
+        };
+        named<QAction>(child, "ActionCurveParamet")->trigger();
+        EXPECT_EQ(curve.ScaleMode, mode);
+        EXPECT_EQ(curve.AxisMin, lo);
+        EXPECT_EQ(curve.AxisMax, hi);
+        EXPECT_FALSE(child->HasChanges());
+        EXPECT_TRUE(answerer.messages.isEmpty());
+    }
 }
 
 TEST(UnitList, NumbersFollowTheListEntries)

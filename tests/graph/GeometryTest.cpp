@@ -92,6 +92,36 @@ TEST_F(GraphTest, ManualLimitsThatAreNotNumbersAreRefused)
     }
 }
 
+// A mode past manual keeps its range, but the file holds no limits for it: the 0 .. 0 it is read
+// with, like equal manual limits of a damaged file, encloses nothing and is taken from the values.
+TEST_F(GraphTest, KeptRangesThatEncloseNothingComeFromTheValues)
+{
+    struct Case
+    {
+        int mode;
+        double lo, hi;
+        double min, max;
+    };
+    const Case cases[] = {
+        { 3, 0, 0, 35, 415 },
+        { 7, 0, 0, 35, 415 },
+        { 4, 0, 0, 0, 500 },
+        { 2, 5, 5, 0, 500 },
+        { 3, 10, 20, 10, 20 },
+    };
+    for (const Case &c : cases) {
+        auto device = curveDevice({ Cell::num(37), Cell::num(412) });
+        device->GetChannel(1)->ScaleMode = c.mode;
+        device->GetChannel(1)->SetAxisRange(c.lo, c.hi);
+        TGraph graph;
+        graph.AssignDevice(device.get());
+        EXPECT_EQ(device->GetChannel(1)->AxisMin, c.min) << c.mode << " " << c.lo;
+        EXPECT_EQ(device->GetChannel(1)->AxisMax, c.max) << c.mode << " " << c.lo;
+        EXPECT_EQ(device->GetChannel(1)->ScaleMode, c.mode);
+        EXPECT_FALSE(device->Modified);
+    }
+}
+
 TEST_F(GraphTest, ManualCurveAndTimeColumnRanges)
 {
     auto device = curveDevice({ Cell::num(5), Cell::num(7) }, 30);

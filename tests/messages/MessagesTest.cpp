@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -106,6 +108,41 @@ TEST(MessageBox, ShowsTheKindsIconCaptionButtonsAndDefaultOverItsOwner)
             EXPECT_EQ(answer, c.escape);
             EXPECT_EQ(escapeAnswer(c.buttons), c.escape);
         }
+    }
+}
+
+// Under a window manager the caption shares the title bar with the frame's buttons (the
+// window's icon, minimise, maximise, close): a box is at least as wide as its caption in a bold
+// title font with four buttons beside it, each as wide as a line of that font is high, however
+// short its text.
+TEST(MessageBox, IsWideEnoughForItsCaption)
+{
+    QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    title.setBold(true);
+    const QFontMetrics metrics(title);
+    const struct
+    {
+        const char *caption;
+        const char *text;
+        MessageKind kind;
+    } cases[] = {
+        { "KestrovaII", "Wrong Pump Limit", MessageKind::Plain },
+        { "KestrovaII", "Value too high!", MessageKind::Warning },
+        { "Line properties (H2S ppm)", "Y-Min and Y-Max must be two different numbers.",
+            MessageKind::Warning },
+        { "Device Information", "?", MessageKind::Question },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        const QString caption = QString::fromLatin1(c.caption);
+        const UserMessage message { nullptr, c.kind, caption, QString::fromLatin1(c.text),
+            MessageButtons::Ok, std::nullopt };
+        int width = 0;
+        presentAndAct(message, [&](QMessageBox *box) {
+            width = box->width();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_GE(width, metrics.horizontalAdvance(caption) + 4 * metrics.height());
     }
 }
 
