@@ -883,6 +883,9 @@ std::optional<QString> TMainForm::openMacroArgument(const QStringList &lines)
 {
     if (lines.isEmpty())
         return std::nullopt;
+    // Our own open command sends the path encoded, so that it arrives whole.
+    if (std::optional<QString> path = DdeServer::openFileMacroPath(lines.first()))
+        return path;
     // Paths are case-sensitive here, so the line keeps its letters; only the command word is
     // looked for without regard to case.
     QString line = lines.first();

@@ -266,6 +266,9 @@ TEST_F(MainFormTest, OpenMacroCases)
         { { "[Open(\"/Data/Log.gdf\")]" }, "/Data/Log.gdf" },
         { { "[oPeN(\"/data/MiXeD.GDF\")]" }, "/data/MiXeD.GDF" },
         { { "[open(\"/x/My (1), [copy].gdf\")]" }, "/x/My 1 copy.gdf" },
+        // As our own open command sends it: the path whole.
+        { { "[Open(\"file:///x/My%20%281%29%2C%20%5Bcopy%5D%22.gdf\")]" },
+            "/x/My (1), [copy]\".gdf" },
         { { "[Open(\"/srv/OPEN/open.gdf\")]" }, "/srv/OPEN/open.gdf" },
         { { "Open /a b " }, " /a b " },
         { { "[Print(\"/a.gdf\")]" }, std::nullopt },
