@@ -134,6 +134,7 @@ private:
     QStringList m_commandLine;
     QStringList m_pendingMacro;
     QString m_openFolder;
+    QString m_openFilter;
     QList<TMenuGroup> m_mainMenus;
     QPointer<QMdiSubWindow> m_activeChild;
     QPointer<QMdiSubWindow> m_lastNewChild;
@@ -146,7 +147,6 @@ private:
     // it; only the File menu is named "MainFileMenu", as a data window's is "FileMenu".
     QMdiArea *ClientArea = nullptr;
     DdeServer *System = nullptr;
-    QFileDialog *OpenDialog = nullptr;
 
     QToolBar *ToolBar1 = nullptr;
     QToolButton *ToolButton1 = nullptr;

@@ -16,6 +16,7 @@
 #include "Txtwin.h"
 #include "stdZelDlg.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -511,28 +512,41 @@ TEST_F(MainFormTest, OpenDialogStartsInTheDataFolderThenWhereTheUserWent)
     ModalAnswerer answerer;
     QStringList shownFolders;
     QStringList filters;
+    QStringList titles;
+    // What the name box and the list hold as the dialog opens.
+    QStringList shownNames;
+    QList<qsizetype> shownSelections;
     answerer.onDialog = [&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog)
             return;
         shownFolders.append(dialog->directory().absolutePath());
         filters = dialog->nameFilters();
+        titles.append(dialog->windowTitle());
         // Typed, as a user would; the name box has the focus.
         auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        ASSERT_TRUE(nameEdit);
+        auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        if (!nameEdit || !list) {
+            QMetaObject::invokeMethod(dialog, "reject");
+            return;
+        }
+        shownNames.append(nameEdit->text());
+        shownSelections.append(list->selectionModel()->selectedIndexes().size());
         nameEdit->setText(chosen);
         QMetaObject::invokeMethod(dialog, "accept");
     };
     named<QAction>(form.get(), "ActionOpen")->trigger();
     EXPECT_EQ(form->CountFileChildren(), 1);
     named<QAction>(form.get(), "ActionOpen")->trigger();
-    EXPECT_EQ(shownFolders,
-        QStringList({ QDir(m_dir.path()).absolutePath(),
-            QDir(path(QStringLiteral("sub"))).absolutePath() }));
+    named<QAction>(form.get(), "ActionOpen")->trigger();
+    const QString sub = QDir(path(QStringLiteral("sub"))).absolutePath();
+    EXPECT_EQ(shownFolders, QStringList({ QDir(m_dir.path()).absolutePath(), sub, sub }));
     EXPECT_EQ(filters.size(), 4);
-    EXPECT_EQ(form->CountFileChildren(), 1); // the second pick found its window
-    EXPECT_EQ(
-        named<QFileDialog>(form.get(), "OpenDialog")->windowTitle(), QStringLiteral("Open A File"));
+    EXPECT_EQ(form->CountFileChildren(), 1); // the later picks found its window
+    EXPECT_EQ(titles, QStringList(3, QStringLiteral("Open A File")));
+    // Each use starts with an empty name, also in the folder of the last pick.
+    EXPECT_EQ(shownNames, QStringList(3, QString()));
+    EXPECT_EQ(shownSelections, QList<qsizetype>(3, 0));
 }
 
 TEST_F(MainFormTest, HintsReachTheStatusLine)
