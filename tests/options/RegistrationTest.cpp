@@ -228,23 +228,45 @@ TEST_F(Registration, CancelOrTheNoCheckBoxRegisterNothing)
     }
 }
 
-TEST_F(Registration, WhatCouldNotBeWrittenIsTold)
+TEST_F(Registration, WhatCouldNotBeWrittenIsToldOnce)
 {
-    // A file stands where the folder of the desktop entries belongs.
-    write(desktop::dataHome() + QStringLiteral("/applications"), "in the way");
-    stdZelDlg = new TstdZelDlg;
-    ModalAnswerer answerer;
-    answerer.onDialog = [&](QWidget *modal) {
-        if (modal == stdZelDlg)
-            modal->findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+    // A file stands where a folder belongs, or a folder where a file does: each is shared by
+    // the three types, and named once.
+    struct Case
+    {
+        QString blocked;
+        bool asFolder;
     };
-    CheckFileTypeRegistration();
-    ASSERT_EQ(answerer.messages.size(), 1);
-    const QString &text = answerer.messages[0];
-    EXPECT_TRUE(text.contains(QLatin1String("could not be registered"))) << qPrintable(text);
-    EXPECT_TRUE(text.contains(desktop::dataHome() + QStringLiteral("/applications")))
-        << qPrintable(text);
-    EXPECT_FALSE(allRegistered());
+    const Case cases[] = {
+        { desktop::dataHome() + QStringLiteral("/applications"), false },
+        { mimeApps(), true },
+    };
+    for (const Case &c : cases) {
+        clean();
+        if (c.asFolder)
+            ASSERT_TRUE(QDir().mkpath(c.blocked));
+        else
+            write(c.blocked, "in the way");
+        stdZelDlg = new TstdZelDlg;
+        ModalAnswerer answerer;
+        answerer.onDialog = [&](QWidget *modal) {
+            if (modal == stdZelDlg)
+                modal->findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+        };
+        CheckFileTypeRegistration();
+        delete stdZelDlg;
+        stdZelDlg = nullptr;
+        QDir(c.blocked).removeRecursively();
+        ASSERT_EQ(answerer.messages.size(), 1) << qPrintable(c.blocked);
+        const QString &text = answerer.messages[0];
+        EXPECT_TRUE(text.contains(QLatin1String("could not be registered"))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(c.blocked)) << qPrintable(text);
+        QStringList lines = text.split(u'\n');
+        const qsizetype told = lines.size();
+        lines.removeDuplicates();
+        EXPECT_EQ(lines.size(), told) << qPrintable(text);
+        EXPECT_FALSE(allRegistered());
+    }
 }
 
 TEST_F(Registration, DatabaseUpdatesRunWhereInstalled)

@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -639,9 +640,10 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
 TEST_F(MainFormTest, RegistrationQuestionIsActiveAboveTheMainWindowAtAFreshStart)
 {
     // A fresh start as the program makes it: the question created on its own, before the main
-    // window is shown.
+    // window is shown, and the main window away from the middle of the screen.
     auto form = newForm();
     MainForm = form.get();
+    form->setGeometry(QRect(QPoint(0, 0), form->screen()->availableSize() / 3));
     stdZelDlg = new TstdZelDlg;
     NoReg = false;
     ModalAnswerer answerer;
@@ -670,9 +672,11 @@ TEST_F(MainFormTest, RegistrationQuestionIsActiveAboveTheMainWindowAtAFreshStart
     EXPECT_TRUE(active);
     EXPECT_EQ(parent, form.get());
     EXPECT_EQ(transientParent, form->windowHandle());
-    const QPoint offCentre = shownAt.center() - form->frameGeometry().center();
-    EXPECT_LE(offCentre.manhattanLength(), 4) << ::testing::PrintToString(shownAt) << " over "
-                                              << ::testing::PrintToString(form->frameGeometry());
+    // In the middle of the screen, not of the main window.
+    const QRect screen = form->screen()->availableGeometry();
+    const QPoint offCentre = shownAt.center() - screen.center();
+    EXPECT_LE(offCentre.manhattanLength(), 4)
+        << ::testing::PrintToString(shownAt) << " on " << ::testing::PrintToString(screen);
     delete stdZelDlg;
     stdZelDlg = nullptr;
     MainForm = nullptr;
