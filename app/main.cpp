@@ -26,11 +26,14 @@
 #include "stdZelDlg.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -40,7 +43,35 @@ const QString Topic = QStringLiteral("System");
 // The request the desktop's open command sends for a file.
 QString openMacro(const QString &file)
 {
-    return QStringLiteral("[Open(\"") + QFileInfo(file).absoluteFilePath() + QStringLiteral("\")]");
+    return DdeServer::openFileMacro(QFileInfo(file).absoluteFilePath());
+}
+
+struct DdeOpenSwitch
+{
+    bool given = false;
+    std::optional<QString> file;
+};
+
+// Takes "--dde-open FILE" out of the command line before Qt reads its own options from it, so
+// that a file named like one of them ("-reverse", "-style=x.gdf") stays a file name.
+DdeOpenSwitch takeDdeOpenSwitch(int &argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dde-open") != 0)
+            continue;
+        DdeOpenSwitch found;
+        found.given = true;
+        int taken = 1;
+        if (i + 1 < argc) {
+            found.file = QFile::decodeName(argv[i + 1]);
+            taken = 2;
+        }
+        // The rest moves up, with the null pointer that ends the list.
+        std::copy(argv + i + taken, argv + argc + 1, argv + i);
+        argc -= taken;
+        return found;
+    }
+    return {};
 }
 
 // The program's event loop runs.
@@ -66,20 +97,20 @@ void endBySignal()
 
 int main(int argc, char *argv[])
 {
+    const DdeOpenSwitch ddeOpenSwitch = takeDdeOpenSwitch(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KestrovaII"));
     initProgramResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
 
-    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
     std::optional<QString> ddeOpen;
-    if (const qsizetype at = arguments.indexOf(QLatin1String("--dde-open")); at >= 0) {
-        if (at + 1 >= arguments.size()) {
+    if (ddeOpenSwitch.given) {
+        if (!ddeOpenSwitch.file) {
             std::fputs("usage: KestrovaII --dde-open FILE\n", stderr);
             return 2;
         }
-        ddeOpen = openMacro(arguments.at(at + 1));
-        arguments.remove(at, 2);
+        ddeOpen = openMacro(*ddeOpenSwitch.file);
         if (DdeServer::sendMacro(DdeServer::ownServiceName(), Topic, *ddeOpen, 10000))
             return 0;
     }

@@ -42,20 +42,20 @@ function(kestrova_version_block target)
         string(APPEND content "${entry}\n")
     endforeach()
 
-    set(spec ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileversion.txt)
+    set(description ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileversion.txt)
     set(old "")
-    if(EXISTS ${spec})
-        file(READ ${spec} old)
+    if(EXISTS ${description})
+        file(READ ${description} old)
     endif()
     if(NOT old STREQUAL content)
-        file(WRITE ${spec} "${content}")
+        file(WRITE ${description} "${content}")
     endif()
 
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_fileversion.cpp)
     add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-                $<TARGET_FILE:mkverblock> ${spec} ${out}
-        DEPENDS mkverblock ${spec}
+                $<TARGET_FILE:mkverblock> ${description} ${out}
+        DEPENDS mkverblock ${description}
         COMMENT "Version block of ${target}"
         VERBATIM)
     target_sources(${target} PRIVATE ${out})

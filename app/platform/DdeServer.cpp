@@ -12,10 +12,31 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTimer>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+const QLatin1String OpenMacroStart("[Open(\"");
+const QLatin1String OpenMacroEnd("\")]");
+const QLatin1String FileUrlStart("file://");
+
+int hexDigit(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+} // namespace
 
 DdeServer::DdeServer(const QString &service, const QString &topic, QObject *parent)
     : QObject(parent)
@@ -223,4 +244,49 @@ bool DdeServer::sendMacro(
             return socket.read(1) == QByteArray(1, Ack);
     }
     return false;
+}
+
+QString DdeServer::openFileMacro(const QString &absolutePath)
+{
+    return OpenMacroStart + FileUrlStart
+        + QString::fromLatin1(QUrl::toPercentEncoding(absolutePath, "/")) + OpenMacroEnd;
+}
+
+std::optional<QString> DdeServer::openFileMacroPath(const QString &line)
+{
+    if (line.size() < OpenMacroStart.size() + OpenMacroEnd.size()
+        || !line.startsWith(OpenMacroStart, Qt::CaseInsensitive) || !line.endsWith(OpenMacroEnd))
+        return std::nullopt;
+    const QStringView url = QStringView(line).sliced(
+        OpenMacroStart.size(), line.size() - OpenMacroStart.size() - OpenMacroEnd.size());
+    if (!url.startsWith(FileUrlStart, Qt::CaseInsensitive))
+        return std::nullopt;
+    // Only a path of this machine: an empty host.
+    const QStringView encoded = url.sliced(FileUrlStart.size());
+    if (!encoded.startsWith(u'/'))
+        return std::nullopt;
+
+    QByteArray bytes;
+    for (qsizetype i = 0; i < encoded.size();) {
+        if (encoded[i] != u'%') {
+            const qsizetype end = encoded.indexOf(u'%', i);
+            const qsizetype stop = end < 0 ? encoded.size() : end;
+            bytes += encoded.sliced(i, stop - i).toUtf8();
+            i = stop;
+            continue;
+        }
+        const int high = i + 2 < encoded.size() ? hexDigit(encoded[i + 1]) : -1;
+        const int low = i + 2 < encoded.size() ? hexDigit(encoded[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += char(high * 16 + low);
+        i += 3;
+    }
+    // The bytes must be UTF-8 as sent, and a file name holds no zero byte: a path cut at one
+    // would name another file.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString path = utf8.decode(bytes);
+    if (utf8.hasError() || path.contains(QChar(0)))
+        return std::nullopt;
+    return path;
 }

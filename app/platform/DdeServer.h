@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QLocalServer;
 class QLocalSocket;
 class QTimer;
@@ -54,6 +56,16 @@ public:
 
     // Splits a received request into its lines (CR LF, LF or CR ends a line).
     static QStringList splitRequest(const QByteArray &request);
+
+    // The Open request for a file, as the program's own open command sends it. The path
+    // travels as a file URL whose UTF-8 bytes are percent-encoded except letters, digits,
+    // "-._~" and "/": no quote, bracket, parenthesis, comma or line break of the name stands
+    // in the request, so none is taken for a part of the macro.
+    static QString openFileMacro(const QString &absolutePath);
+    // The path a request line of that form carries, every character as it was sent; nothing
+    // for any other line. A line from another sender may leave characters unencoded, but a
+    // percent sign always starts an escape.
+    static std::optional<QString> openFileMacroPath(const QString &line);
 
 signals:
     // The lines of one request, in order. Empty requests are not signalled.

@@ -388,17 +388,21 @@ bool TFixedFileInfo::fromBytes(const QByteArray &bytes, TFixedFileInfo &info)
     return info.dwSignature == 0xFEEF04BD;
 }
 
-QByteArray buildVersionBlock(const TVersionBlockSpec &spec)
+QByteArray buildVersionBlock(const TVersionBlockDescription &description)
 {
     TFixedFileInfo fixed;
-    fixed.dwFileVersionMS = (quint32(spec.fileVersion[0]) << 16) | spec.fileVersion[1];
-    fixed.dwFileVersionLS = (quint32(spec.fileVersion[2]) << 16) | spec.fileVersion[3];
-    fixed.dwProductVersionMS = (quint32(spec.productVersion[0]) << 16) | spec.productVersion[1];
-    fixed.dwProductVersionLS = (quint32(spec.productVersion[2]) << 16) | spec.productVersion[3];
-    fixed.dwFileType = spec.fileType;
+    fixed.dwFileVersionMS
+        = (quint32(description.fileVersion[0]) << 16) | description.fileVersion[1];
+    fixed.dwFileVersionLS
+        = (quint32(description.fileVersion[2]) << 16) | description.fileVersion[3];
+    fixed.dwProductVersionMS
+        = (quint32(description.productVersion[0]) << 16) | description.productVersion[1];
+    fixed.dwProductVersionLS
+        = (quint32(description.productVersion[2]) << 16) | description.productVersion[3];
+    fixed.dwFileType = description.fileType;
 
     QByteArray strings;
-    for (const auto &[key, text] : spec.strings) {
+    for (const auto &[key, text] : description.strings) {
         QByteArray value;
         putText(value, text);
         pad4(strings);
@@ -407,15 +411,15 @@ QByteArray buildVersionBlock(const TVersionBlockSpec &spec)
             text.isEmpty() ? QByteArray() : value, {});
     }
     const QString tableName = QStringLiteral("%1%2")
-                                  .arg(spec.language, 4, 16, QLatin1Char('0'))
-                                  .arg(spec.codePage, 4, 16, QLatin1Char('0'))
+                                  .arg(description.language, 4, 16, QLatin1Char('0'))
+                                  .arg(description.codePage, 4, 16, QLatin1Char('0'))
                                   .toUpper();
     const QByteArray table = node(tableName, 1, 0, {}, strings);
     const QByteArray stringInfo = node(QStringLiteral("StringFileInfo"), 1, 0, {}, table);
 
     QByteArray translation;
-    put16(translation, spec.language);
-    put16(translation, spec.codePage);
+    put16(translation, description.language);
+    put16(translation, description.codePage);
     const QByteArray var = node(QStringLiteral("Translation"), 0, 4, translation, {});
     const QByteArray varInfo = node(QStringLiteral("VarFileInfo"), 1, 0, {}, var);
 

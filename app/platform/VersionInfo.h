@@ -51,7 +51,7 @@ struct TFixedFileInfo
 };
 
 // What the build puts into a block.
-struct TVersionBlockSpec
+struct TVersionBlockDescription
 {
     std::array<quint16, 4> fileVersion {};
     std::array<quint16, 4> productVersion {};
@@ -61,6 +61,6 @@ struct TVersionBlockSpec
     QList<QPair<QString, QString>> strings; // key, value, in this order
 };
 
-QByteArray buildVersionBlock(const TVersionBlockSpec &spec);
+QByteArray buildVersionBlock(const TVersionBlockDescription &description);
 // "4.1.3.54" -> {4, 1, 3, 54}; missing parts are 0. False when a part is not a number.
 bool parseVersionQuad(const QString &text, std::array<quint16, 4> &quad);

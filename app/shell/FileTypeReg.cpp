@@ -59,10 +59,12 @@ void CheckFileTypeRegistration()
           });
     if (allRegistered || !stdZelDlg)
         return;
-    // The question belongs to the main window: kept above it, centred over it, and the window
-    // that takes the keys, since the main window ignores them while the question is open.
+    // The question belongs to the main window: kept above it, and the window that takes the
+    // keys, since the main window ignores them while the question is open. It stands in the
+    // middle of the screen.
     if (MainForm && stdZelDlg->parentWidget() != MainForm)
         stdZelDlg->setParent(MainForm, stdZelDlg->windowFlags());
+    stdZelDlg->centreOnScreen();
     QTimer::singleShot(0, stdZelDlg, [] {
         stdZelDlg->raise();
         stdZelDlg->activateWindow();
@@ -73,6 +75,8 @@ void CheckFileTypeRegistration()
     for (int i = 0; i < int(DataFileTypes.size()); ++i)
         failures += RegisterFileType(i);
     failures += desktop::updateDatabases();
+    // The three types share files (mimeapps.list, the folders): each reason is told once.
+    failures.removeDuplicates();
     if (!failures.isEmpty()) {
         // Said once here, and asked again at the next start, since the check still fails.
         messages::warning(MainForm, QGuiApplication::applicationDisplayName(),

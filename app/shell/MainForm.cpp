@@ -138,13 +138,6 @@ TMainForm::TMainForm(QWidget *parent)
     layout->addWidget(Panel1);
     setCentralWidget(central);
 
-    OpenDialog = new QFileDialog(this, QStringLiteral("Open A File"));
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setDefaultSuffix(QStringLiteral("dat"));
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-
     System = new DdeServer(DdeServer::ownServiceName(), QStringLiteral("System"), this);
     System->setObjectName(QStringLiteral("System"));
     connect(System, &DdeServer::executeMacro, this, &TMainForm::SystemExecuteMacro);
@@ -887,6 +880,9 @@ std::optional<QString> TMainForm::openMacroArgument(const QStringList &lines)
 {
     if (lines.isEmpty())
         return std::nullopt;
+    // Our own open command sends the path encoded, so that it arrives whole.
+    if (std::optional<QString> path = DdeServer::openFileMacroPath(lines.first()))
+        return path;
     // Paths are case-sensitive here, so the line keeps its letters; only the command word is
     // looked for without regard to case.
     QString line = lines.first();
@@ -934,19 +930,29 @@ void TMainForm::WMDropFiles(const QStringList &names)
 
 void TMainForm::ActionOpenExecute()
 {
-    OpenDialog->selectFile(QString());
+    // A new dialog at each use, so that its name box starts empty: one kept from the last use
+    // would show the name chosen then whenever it opens in the same folder.
+    QPointer<QFileDialog> dialog = new QFileDialog(this, QStringLiteral("Open A File"));
+    dialog->setObjectName(QStringLiteral("OpenDialog"));
+    dialog->setDefaultSuffix(QStringLiteral("dat"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     if (m_openFolder.isEmpty())
         m_openFolder = DataDir;
-    OpenDialog->setDirectory(m_openFolder);
+    dialog->setDirectory(m_openFolder);
     // The dialog starts on the filter chosen at its last use.
-    const QString lastFilter = OpenDialog->selectedNameFilter();
-    OpenDialog->setNameFilters(dialogFilters(OpenDialogFilter));
-    if (!lastFilter.isEmpty())
-        OpenDialog->selectNameFilter(lastFilter);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    if (OpenDialog->exec() != QDialog::Accepted)
+    dialog->setNameFilters(dialogFilters(OpenDialogFilter));
+    if (!m_openFilter.isEmpty())
+        dialog->selectNameFilter(m_openFilter);
+    const int result = dialog->exec();
+    if (!dialog)
+        return; // the main window went while the dialog was open
+    m_openFilter = dialog->selectedNameFilter();
+    const QString name = dialog->selectedFiles().value(0);
+    delete dialog;
+    if (result != QDialog::Accepted)
         return;
-    const QString name = OpenDialog->selectedFiles().value(0);
     OpenDataFile(name);
     if (!name.isEmpty())
         m_openFolder = QFileInfo(name).absolutePath() + QLatin1Char('/');

@@ -140,6 +140,7 @@ private:
     QString m_placementError;
     QStringList m_pendingMacro;
     QString m_openFolder;
+    QString m_openFilter;
     QList<TMenuGroup> m_mainMenus;
     QPointer<QMdiSubWindow> m_activeChild;
     QPointer<QMdiSubWindow> m_lastNewChild;
@@ -152,7 +153,6 @@ private:
     // it; only the File menu is named "MainFileMenu", as a data window's is "FileMenu".
     QMdiArea *ClientArea = nullptr;
     DdeServer *System = nullptr;
-    QFileDialog *OpenDialog = nullptr;
 
     QToolBar *ToolBar1 = nullptr;
     QToolButton *ToolButton1 = nullptr;

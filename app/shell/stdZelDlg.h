@@ -15,7 +15,16 @@ class TstdZelDlg : public QDialog
 public:
     explicit TstdZelDlg(QWidget *parent = nullptr);
 
+    // Places the dialog in the middle of the screen its owner window stands on (the primary
+    // screen without one), as it is about to be shown.
+    void centreOnScreen();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
 private:
+    void centreWithItsFrame();
     void FormCreate();
     void fNoRegClick();
 
@@ -26,6 +35,7 @@ private:
     QCheckBox *fNoReg = nullptr;
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
+    bool m_centreWithFrame = false;
 };
 
 extern TstdZelDlg *stdZelDlg;

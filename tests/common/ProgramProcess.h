@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -36,6 +37,15 @@ inline bool lockedByAnotherProcess(const QString &name)
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return locked;
+}
+
+// The running program answers on its socket. The socket file alone says nothing: a program
+// that was killed leaves its file behind.
+inline bool programAnswers(const QString &socket)
+{
+    QLocalSocket probe;
+    probe.connectToServer(socket);
+    return probe.waitForConnected(1000);
 }
 
 // The program started in this home asks nothing: not about the desktop's file types, and its

@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kExe = QStringLiteral("/opt/Zel Soft/bin/KestrovaII");
@@ -225,23 +228,45 @@ TEST_F(Registration, CancelOrTheNoCheckBoxRegisterNothing)
     }
 }
 
-TEST_F(Registration, WhatCouldNotBeWrittenIsTold)
+TEST_F(Registration, WhatCouldNotBeWrittenIsToldOnce)
 {
-    // A file stands where the folder of the desktop entries belongs.
-    write(desktop::dataHome() + QStringLiteral("/applications"), "in the way");
-    stdZelDlg = new TstdZelDlg;
-    ModalAnswerer answerer;
-    answerer.onDialog = [&](QWidget *modal) {
-        if (modal == stdZelDlg)
-            modal->findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+    // A file stands where a folder belongs, or a folder where a file does: each is shared by
+    // the three types, and named once.
+    struct Case
+    {
+        QString blocked;
+        bool asFolder;
     };
-    CheckFileTypeRegistration();
-    ASSERT_EQ(answerer.messages.size(), 1);
-    const QString &text = answerer.messages[0];
-    EXPECT_TRUE(text.contains(QLatin1String("could not be registered"))) << qPrintable(text);
-    EXPECT_TRUE(text.contains(desktop::dataHome() + QStringLiteral("/applications")))
-        << qPrintable(text);
-    EXPECT_FALSE(allRegistered());
+    const Case cases[] = {
+        { desktop::dataHome() + QStringLiteral("/applications"), false },
+        { mimeApps(), true },
+    };
+    for (const Case &c : cases) {
+        clean();
+        if (c.asFolder)
+            ASSERT_TRUE(QDir().mkpath(c.blocked));
+        else
+            write(c.blocked, "in the way");
+        stdZelDlg = new TstdZelDlg;
+        ModalAnswerer answerer;
+        answerer.onDialog = [&](QWidget *modal) {
+            if (modal == stdZelDlg)
+                modal->findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+        };
+        CheckFileTypeRegistration();
+        delete stdZelDlg;
+        stdZelDlg = nullptr;
+        QDir(c.blocked).removeRecursively();
+        ASSERT_EQ(answerer.messages.size(), 1) << qPrintable(c.blocked);
+        const QString &text = answerer.messages[0];
+        EXPECT_TRUE(text.contains(QLatin1String("could not be registered"))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(c.blocked)) << qPrintable(text);
+        QStringList lines = text.split(u'\n');
+        const qsizetype told = lines.size();
+        lines.removeDuplicates();
+        EXPECT_EQ(lines.size(), told) << qPrintable(text);
+        EXPECT_FALSE(allRegistered());
+    }
 }
 
 TEST_F(Registration, DatabaseUpdatesRunWhereInstalled)
@@ -274,22 +299,52 @@ bool runToEnd(const QString &program, const QStringList &arguments,
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-TEST_F(Registration, DesktopOpenReachesTheRunningProgram)
+// The registration that OK to the question writes, for this build's program.
+QString registerThisBuild()
 {
     const QString program = testenv::binFile(QStringLiteral("KestrovaII"));
     setRegisteredExecutable(program);
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(RegisterFileType(i), QStringList());
-    ASSERT_EQ(desktop::updateDatabases(), QStringList());
+        EXPECT_EQ(RegisterFileType(i), QStringList());
+    EXPECT_EQ(desktop::updateDatabases(), QStringList());
+    return program;
+}
+
+// xdg-open with no desktop named: its generic way reads the MIME type, the default and the
+// entry's Exec line itself.
+QString xdgOpen()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+}
+
+QProcessEnvironment genericDesktop()
+{
+    QProcessEnvironment generic = QProcessEnvironment::systemEnvironment();
+    for (const char *name :
+        { "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+            "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "XDG_MENU_PREFIX", "BROWSER" })
+        generic.remove(QLatin1String(name));
+    // It looks for a program only where a display is named.
+    if (!generic.contains(QStringLiteral("DISPLAY")))
+        generic.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    return generic;
+}
+
+QString programSocket()
+{
+    return DdeServer::socketPathFor(QStringLiteral("KestrovaII"), QStringLiteral("System"));
+}
+
+TEST_F(Registration, DesktopOpenReachesTheRunningProgram)
+{
+    const QString program = registerThisBuild();
     ASSERT_TRUE(allRegistered());
 
     // The program runs without asking anything.
     testenv::prepareQuietStart();
     testenv::ProgramProcess running({}, program);
     ASSERT_TRUE(running.process().waitForStarted(30000));
-    const QString socket
-        = DdeServer::socketPathFor(QStringLiteral("KestrovaII"), QStringLiteral("System"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testenv::programAnswers(programSocket()); }, 30000));
 
     // As a desktop of the GLib kind does it: the default entry's Exec with the file in place
     // of %f.
@@ -311,21 +366,85 @@ TEST_F(Registration, DesktopOpenReachesTheRunningProgram)
     // The opener hands the file over and ends; the running program holds it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return testenv::lockedByAnotherProcess(first); }, 30000));
 
-    // xdg-open with no desktop named: its generic way reads the MIME type, the default and
-    // the entry's Exec line itself.
-    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    ASSERT_FALSE(xdgOpen.isEmpty()) << "xdg-open is missing (scripts/setup.sh installs it)";
-    QProcessEnvironment generic = QProcessEnvironment::systemEnvironment();
-    for (const char *name :
-        { "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-            "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "XDG_MENU_PREFIX", "BROWSER" })
-        generic.remove(QLatin1String(name));
-    // It looks for a program only where a display is named.
-    if (!generic.contains(QStringLiteral("DISPLAY")))
-        generic.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    ASSERT_FALSE(xdgOpen().isEmpty()) << "xdg-open is missing (scripts/setup.sh installs it)";
     const QString second = testenv::writeDataFile(dir.filePath(QStringLiteral("LOG 2.GDF")));
-    EXPECT_TRUE(runToEnd(xdgOpen, { second }, generic, &said)) << said.constData();
+    EXPECT_TRUE(runToEnd(xdgOpen(), { second }, genericDesktop(), &said)) << said.constData();
     EXPECT_TRUE(QTest::qWaitFor([&] { return testenv::lockedByAnotherProcess(second); }, 30000));
+    EXPECT_EQ(running.process().state(), QProcess::Running);
+}
+
+// xdg-open in a process group of its own, so that a program it starts ends with it.
+class DesktopOpener
+{
+public:
+    explicit DesktopOpener(const QString &file)
+    {
+        m_process.setProcessEnvironment(genericDesktop());
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        m_process.start(xdgOpen(), { file });
+    }
+    ~DesktopOpener() { end(); }
+    DesktopOpener(const DesktopOpener &) = delete;
+    DesktopOpener &operator=(const DesktopOpener &) = delete;
+
+    // Ends xdg-open and the program it started, and waits until that program no longer
+    // answers.
+    void end()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(m_process.processId()), SIGTERM);
+        m_process.waitForFinished(30000);
+        (void)QTest::qWaitFor([] { return !testenv::programAnswers(programSocket()); }, 30000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+TEST_F(Registration, DesktopOpensEveryNameWhole)
+{
+    registerThisBuild();
+    ASSERT_TRUE(allRegistered());
+    ASSERT_FALSE(xdgOpen().isEmpty()) << "xdg-open is missing (scripts/setup.sh installs it)";
+    testenv::prepareQuietStart();
+
+    const QString names[] = {
+        QStringLiteral("report (1).GDF"),
+        QStringLiteral("a[2],b.GDF"),
+        QStringLiteral("say \"hi\".gdf"),
+        QStringLiteral("[Open(\"x.gdf\")].gdf"),
+        QStringLiteral("two  blanks .gdf"),
+        QStringLiteral("\u00dcber \u20ac.gdf"),
+        QStringLiteral("-leading dash.gdf"),
+        QStringLiteral("100%25 'it's'.gdf"),
+    };
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("closed"));
+    QDir(dir.path()).mkpath(QStringLiteral("running"));
+
+    // No program runs: the opener becomes the program and opens the file itself.
+    for (const QString &name : names) {
+        const QString file = testenv::writeDataFile(dir.filePath(QStringLiteral("closed/") + name));
+        DesktopOpener opener(file);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return testenv::lockedByAnotherProcess(file); }, 30000))
+            << qPrintable(name);
+        opener.end();
+        ASSERT_FALSE(testenv::programAnswers(programSocket()));
+    }
+
+    // The program runs: each opener hands its file over and ends.
+    testenv::ProgramProcess running({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testenv::programAnswers(programSocket()); }, 30000));
+    for (const QString &name : names) {
+        const QString file
+            = testenv::writeDataFile(dir.filePath(QStringLiteral("running/") + name));
+        QByteArray said;
+        EXPECT_TRUE(runToEnd(xdgOpen(), { file }, genericDesktop(), &said)) << said.constData();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return testenv::lockedByAnotherProcess(file); }, 30000))
+            << qPrintable(name);
+    }
     EXPECT_EQ(running.process().state(), QProcess::Running);
 }
 

@@ -227,10 +227,10 @@ TEST(VersionInfo, DamagedFilesGiveNoBlock)
 
 TEST(VersionInfo, BlocksOfAnySizeAreQueriedWithinTheirBounds)
 {
-    TVersionBlockSpec spec;
-    spec.strings = { { QStringLiteral("CompanyName"), QStringLiteral("Zel") },
+    TVersionBlockDescription description;
+    description.strings = { { QStringLiteral("CompanyName"), QStringLiteral("Zel") },
         { QStringLiteral("Long"), QString(3000, u'x') } };
-    const QByteArray block = buildVersionBlock(spec);
+    const QByteArray block = buildVersionBlock(description);
     // Every cut of a valid block is either rejected or answers from inside the bytes given.
     for (qsizetype cut = 0; cut <= block.size(); cut += 7) {
         QByteArray value;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <sys/socket.h>
@@ -110,6 +111,67 @@ TEST_F(DdeServerTest, SplitRequestCases)
     };
     for (const Case &c : cases)
         EXPECT_EQ(DdeServer::splitRequest(c.request), c.lines) << c.request.constData();
+}
+
+TEST_F(DdeServerTest, OpenFileMacroCarriesEveryCharacterOfThePath)
+{
+    const QString paths[] = {
+        QStringLiteral("/data/report (1).GDF"),
+        QStringLiteral("/data/a[2],b.GDF"),
+        QStringLiteral("/data/say \"hi\".gdf"),
+        QStringLiteral("/data/[Open(\"x\")].gdf"),
+        QStringLiteral("/data/  two  blanks .gdf"),
+        QStringLiteral("/d\u00e4ta/\u00dcber \u20ac \U0001F4C8.gdf"),
+        QStringLiteral("/data/-leading dash.gdf"),
+        QStringLiteral("/data/100% 50%25 %zz.gdf"),
+        QStringLiteral("/data/line\nbreak\r\n.gdf"),
+        QStringLiteral("/data/back\\slash 'single' #hash ?q&a=b;c.gdf"),
+        QStringLiteral("/file:///data/a.gdf"),
+        QStringLiteral("/"),
+    };
+    for (const QString &path : paths) {
+        const QString macro = DdeServer::openFileMacro(path);
+        // One line, in which the frame of the macro is the only syntax.
+        const QStringList lines = DdeServer::splitRequest(macro.toUtf8());
+        ASSERT_EQ(lines.size(), 1) << qPrintable(macro);
+        const QString inner = macro.mid(7, macro.size() - 10);
+        EXPECT_TRUE(macro.startsWith(QLatin1String("[Open(\"")) && macro.endsWith("\")]"))
+            << qPrintable(macro);
+        for (QChar c : { u'"', u'(', u')', u'[', u']', u',' })
+            EXPECT_FALSE(inner.contains(c)) << qPrintable(macro);
+        EXPECT_EQ(DdeServer::openFileMacroPath(lines.first()), path) << qPrintable(macro);
+    }
+}
+
+TEST_F(DdeServerTest, OpenFileMacroPathCases)
+{
+    struct Case
+    {
+        const char *line;
+        std::optional<QString> path;
+    };
+    const Case cases[] = {
+        { "[Open(\"file:///a%20b%28.gdf\")]", QStringLiteral("/a b(.gdf") },
+        { "[open(\"FILE:///x/%c3%a4.gdf\")]", QString::fromUtf8("/x/\xc3\xa4.gdf") },
+        // Another sender that leaves characters as they are.
+        { "[Open(\"file:///a b,(c).gdf\")]", QStringLiteral("/a b,(c).gdf") },
+        // Anything else is the plain macro, for the handler to read its own way.
+        { "[Open(\"/a b.gdf\")]", std::nullopt },
+        { "[Open(\"file:/a.gdf\")]", std::nullopt },
+        { "[Open(\"file://host/a.gdf\")]", std::nullopt },
+        { "[Open(\"file:///a.gdf\")] ", std::nullopt },
+        { "[Open(\"file:///a.gdf\")", std::nullopt },
+        { "[Print(\"file:///a.gdf\")]", std::nullopt },
+        { "[Open(\")]", std::nullopt },
+        // Broken escapes, bytes that are no UTF-8, a zero byte.
+        { "[Open(\"file:///a%2.gdf\")]", std::nullopt },
+        { "[Open(\"file:///a%\")]", std::nullopt },
+        { "[Open(\"file:///a%+1.gdf\")]", std::nullopt },
+        { "[Open(\"file:///a%ff.gdf\")]", std::nullopt },
+        { "[Open(\"file:///a.gdf%00.txt\")]", std::nullopt },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DdeServer::openFileMacroPath(QString::fromUtf8(c.line)), c.path) << c.line;
 }
 
 TEST_F(DdeServerTest, SilentPeerDoesNotHoldUpOthersAndIsDropped)

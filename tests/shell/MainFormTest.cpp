@@ -18,6 +18,7 @@
 #include "Txtwin.h"
 #include "stdZelDlg.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -268,6 +270,9 @@ TEST_F(MainFormTest, OpenMacroCases)
         { { "[Open(\"/Data/Log.gdf\")]" }, "/Data/Log.gdf" },
         { { "[oPeN(\"/data/MiXeD.GDF\")]" }, "/data/MiXeD.GDF" },
         { { "[open(\"/x/My (1), [copy].gdf\")]" }, "/x/My 1 copy.gdf" },
+        // As our own open command sends it: the path whole.
+        { { "[Open(\"file:///x/My%20%281%29%2C%20%5Bcopy%5D%22.gdf\")]" },
+            "/x/My (1), [copy]\".gdf" },
         { { "[Open(\"/srv/OPEN/open.gdf\")]" }, "/srv/OPEN/open.gdf" },
         { { "Open /a b " }, " /a b " },
         { { "[Print(\"/a.gdf\")]" }, std::nullopt },
@@ -555,28 +560,41 @@ TEST_F(MainFormTest, OpenDialogStartsInTheDataFolderThenWhereTheUserWent)
     ModalAnswerer answerer;
     QStringList shownFolders;
     QStringList filters;
+    QStringList titles;
+    // What the name box and the list hold as the dialog opens.
+    QStringList shownNames;
+    QList<qsizetype> shownSelections;
     answerer.onDialog = [&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog)
             return;
         shownFolders.append(dialog->directory().absolutePath());
         filters = dialog->nameFilters();
+        titles.append(dialog->windowTitle());
         // Typed, as a user would; the name box has the focus.
         auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        ASSERT_TRUE(nameEdit);
+        auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        if (!nameEdit || !list) {
+            QMetaObject::invokeMethod(dialog, "reject");
+            return;
+        }
+        shownNames.append(nameEdit->text());
+        shownSelections.append(list->selectionModel()->selectedIndexes().size());
         nameEdit->setText(chosen);
         QMetaObject::invokeMethod(dialog, "accept");
     };
     named<QAction>(form.get(), "ActionOpen")->trigger();
     EXPECT_EQ(form->CountFileChildren(), 1);
     named<QAction>(form.get(), "ActionOpen")->trigger();
-    EXPECT_EQ(shownFolders,
-        QStringList({ QDir(m_dir.path()).absolutePath(),
-            QDir(path(QStringLiteral("sub"))).absolutePath() }));
+    named<QAction>(form.get(), "ActionOpen")->trigger();
+    const QString sub = QDir(path(QStringLiteral("sub"))).absolutePath();
+    EXPECT_EQ(shownFolders, QStringList({ QDir(m_dir.path()).absolutePath(), sub, sub }));
     EXPECT_EQ(filters.size(), 4);
-    EXPECT_EQ(form->CountFileChildren(), 1); // the second pick found its window
-    EXPECT_EQ(
-        named<QFileDialog>(form.get(), "OpenDialog")->windowTitle(), QStringLiteral("Open A File"));
+    EXPECT_EQ(form->CountFileChildren(), 1); // the later picks found its window
+    EXPECT_EQ(titles, QStringList(3, QStringLiteral("Open A File")));
+    // Each use starts with an empty name, also in the folder of the last pick.
+    EXPECT_EQ(shownNames, QStringList(3, QString()));
+    EXPECT_EQ(shownSelections, QList<qsizetype>(3, 0));
 }
 
 TEST_F(MainFormTest, HintsReachTheStatusLine)
@@ -738,9 +756,10 @@ TEST_F(MainFormTest, SettingsFilesThatCannotBeUsedAreToldOnce)
 TEST_F(MainFormTest, RegistrationQuestionIsActiveAboveTheMainWindowAtAFreshStart)
 {
     // A fresh start as the program makes it: the question created on its own, before the main
-    // window is shown.
+    // window is shown, and the main window away from the middle of the screen.
     auto form = newForm();
     MainForm = form.get();
+    form->setGeometry(QRect(QPoint(0, 0), form->screen()->availableSize() / 3));
     stdZelDlg = new TstdZelDlg;
     NoReg = false;
     ModalAnswerer answerer;
@@ -769,9 +788,11 @@ TEST_F(MainFormTest, RegistrationQuestionIsActiveAboveTheMainWindowAtAFreshStart
     EXPECT_TRUE(active);
     EXPECT_EQ(parent, form.get());
     EXPECT_EQ(transientParent, form->windowHandle());
-    const QPoint offCentre = shownAt.center() - form->frameGeometry().center();
-    EXPECT_LE(offCentre.manhattanLength(), 4) << ::testing::PrintToString(shownAt) << " over "
-                                              << ::testing::PrintToString(form->frameGeometry());
+    // In the middle of the screen, not of the main window.
+    const QRect screen = form->screen()->availableGeometry();
+    const QPoint offCentre = shownAt.center() - screen.center();
+    EXPECT_LE(offCentre.manhattanLength(), 4)
+        << ::testing::PrintToString(shownAt) << " on " << ::testing::PrintToString(screen);
     delete stdZelDlg;
     stdZelDlg = nullptr;
     MainForm = nullptr;

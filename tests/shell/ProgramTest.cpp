@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -21,25 +20,18 @@
 
 namespace {
 
-// The running program answers on its socket. The socket file alone says nothing: a program
-// that was killed leaves its file behind.
-bool programAnswers(const QString &socket)
-{
-    QLocalSocket probe;
-    probe.connectToServer(socket);
-    return probe.waitForConnected(1000);
-}
-
 using testenv::lockedByAnotherProcess;
+using testenv::programAnswers;
 using testenv::ProgramProcess;
 using testenv::writeDataFile;
 
 // Runs a client start to its end; its exit code.
-int runClient(const QString &file)
+int runClient(const QString &file, const QString &folder = QString())
 {
     testenv::prepareQuietStart();
     QProcess client;
     client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.setWorkingDirectory(folder);
     client.start(
         testenv::binFile(QStringLiteral("KestrovaII")), { QStringLiteral("--dde-open"), file });
     if (!client.waitForFinished(30000)) {
@@ -66,6 +58,24 @@ TEST(Program, SecondStartHandsTheFileToTheFirst)
     EXPECT_EQ(runClient(second), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(second); }, 30000));
     EXPECT_EQ(running.process().state(), QProcess::Running);
+}
+
+TEST(Program, FileNamedLikeAnOptionIsHandedOver)
+{
+    QTemporaryDir dir;
+    const QString socket
+        = DdeServer::socketPathFor(QStringLiteral("KestrovaII"), QStringLiteral("System"));
+    testenv::prepareQuietStart();
+    ProgramProcess running({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programAnswers(socket); }, 30000));
+    // Named as options Qt reads from a command line, and given without a folder.
+    for (const QString &name : { QStringLiteral("-style=odd.gdf"),
+             QStringLiteral("--style=odd.gdf"), QStringLiteral("-stylesheet=odd.gdf") }) {
+        const QString file = writeDataFile(dir.filePath(name));
+        EXPECT_EQ(runClient(name, dir.path()), 0) << qPrintable(name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lockedByAnotherProcess(file); }, 30000))
+            << qPrintable(name);
+    }
 }
 
 TEST(Program, ClientWithoutARunningProgramBecomesTheProgram)
