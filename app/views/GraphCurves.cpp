@@ -25,8 +25,8 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
     key.Plot = R;
     key.TimeMin = c0->AxisMin;
     key.TimeMax = c0->AxisMax;
-    key.SymSize = SymSize;
-    key.SymDelta = SymDelta;
+    key.SymSize = m_look->SymSize;
+    key.SymDelta = m_look->SymDelta;
     for (int s = 0; s < Device->GetSessionCount(); ++s) {
         const TDlSession *session = Device->Session(s);
         key.Sessions.push_back(session->GetSelected() ? session->GetRowCount() : -1);
@@ -101,7 +101,7 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R)
         setNotXor(Canvas);
         drawSymbols(Canvas, picture.Kind + 1,
             pagePen(picture.Color, picture.LineWidth, penStyle(picture.PenStyle)),
-            picture.SymbolPoints, SymSize, opaque, m_stop);
+            picture.SymbolPoints, m_look->SymSize, opaque, m_stop);
     }
     Canvas.setCompositionMode(mode);
 }
