@@ -11,6 +11,7 @@
 #include "Dlgkpar.h"
 #include "Dlgksel.h"
 #include "EditDlObj.h"
+#include "FilePrint.h"
 #include "InfoDlg.h"
 #include "MainForm.h"
 #include "ModBus.h"
@@ -28,6 +29,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -129,5 +131,11 @@ int main(int argc, char *argv[])
     OptionsDlg = nullptr;
     // The device window closes the bus port as it goes.
     delete MBModul;
+    // A cancelled print whose page still goes out is not waited for: its file is gone, and the
+    // program ends here, before anything that page still uses is torn down.
+    if (EndPrintsAtExit()) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }
