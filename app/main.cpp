@@ -11,6 +11,7 @@
 #include "Dlgkpar.h"
 #include "Dlgksel.h"
 #include "EditDlObj.h"
+#include "FilePrint.h"
 #include "InfoDlg.h"
 #include "MainForm.h"
 #include "Messages.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -191,5 +193,11 @@ int main(int argc, char *argv[])
     OptionsDlg = nullptr;
     // The device window closes the bus port as it goes.
     delete MBModul;
+    // A cancelled print whose page still goes out is not waited for: its file is gone, and the
+    // program ends here, before anything that page still uses is torn down.
+    if (EndPrintsAtExit()) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

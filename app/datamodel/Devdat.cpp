@@ -339,11 +339,16 @@ void TDLSpHead::SetAxisMax(double V)
 
 QString TDLSpHead::GetKindName() const
 {
+    return GetKindName(ShowDate);
+}
+
+QString TDLSpHead::GetKindName(bool WithDate) const
+{
     const int kind = GetKind();
     if (kind == 0)
         return {};
     return trimText(
-        ::GetGasName(static_cast<quint16>(GetLanguage()), static_cast<quint16>(kind), ShowDate));
+        ::GetGasName(static_cast<quint16>(GetLanguage()), static_cast<quint16>(kind), WithDate));
 }
 
 QString TDLSpHead::GetUnitName() const

@@ -328,6 +328,8 @@ public:
 
     // Gas-table texts: the kind name and the unit name (of the scale unit while scaled).
     QString GetKindName() const;
+    // The same with the time column named with its date or without, as WithDate says.
+    QString GetKindName(bool WithDate) const;
     QString GetUnitName() const;
 
     // Per-session value sets, keyed by HexKey4 of the session number.

@@ -20,10 +20,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QVariant>
 
 #include <atomic>
 #include <cmath>
@@ -58,7 +60,19 @@ struct TPaper
     bool Done = false; // ... nor the painter
     bool GivenUp = false; // the window's thread has left the print to that thread
     bool Discarding = false; // that thread takes the print back
+    bool Finished = false; // ... and has ended it
+    bool FileRemoved = false;
     bool PageOut = true;
+
+    // The PDF's pages go, once: the program may remove them at its end while the page still
+    // goes out, and their name may be another print's by the time that page ends.
+    void removeFile()
+    {
+        std::lock_guard lock(Lock);
+        if (!File.isEmpty() && !FileRemoved)
+            QFile::remove(File);
+        FileRemoved = true;
+    }
 
     // The print ends without its pages going anywhere.
     void discard()
@@ -67,27 +81,160 @@ struct TPaper
             Printer->abort();
             Painter.end();
         }
-        if (!File.isEmpty())
-            QFile::remove(File);
+        removeFile();
         if (!PrinterFile.isNull())
             Printer->setOutputFileName(PrinterFile);
     }
 };
 
-// The threads of prints given up, each ending its print; the printer is theirs until they are
-// done.
-std::vector<std::thread> g_givenUp;
-
-void finishGivenUpPrints()
+// The settings of a printer, taken while nothing prints on it, to set up another like it.
+struct TPrinterSetup
 {
-    for (std::thread &thread : g_givenUp)
-        thread.join();
-    g_givenUp.clear();
+    QPrinter::OutputFormat Format = QPrinter::PdfFormat;
+    QPrinter::PdfVersion PdfVersion = QPrinter::PdfVersion_1_4;
+    QString PrinterName;
+    QString OutputFileName;
+    int Resolution = 0;
+    bool FullPage = false;
+    QPageLayout Layout;
+    QPrinter::ColorMode ColorMode = QPrinter::Color;
+    QPrinter::DuplexMode Duplex = QPrinter::DuplexNone;
+    int CopyCount = 1;
+    bool CollateCopies = true;
+    QPrinter::PageOrder PageOrder = QPrinter::FirstPageFirst;
+    QPrinter::PaperSource PaperSource = QPrinter::Auto;
+    QString DocName;
+    QString Creator;
+    QPrinter::PrintRange PrintRange = QPrinter::AllPages;
+    int FromPage = 0;
+    int ToPage = 0;
+    bool FontEmbedding = true;
+    QVariant CupsOptions; // what the print dialog chose beyond these for a CUPS printer
+};
+
+// The print engine's key of the CUPS options (the print dialog's own).
+constexpr auto CupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+TPrinterSetup setupOf(const QPrinter &Printer)
+{
+    TPrinterSetup s;
+    s.Format = Printer.outputFormat();
+    s.PdfVersion = Printer.pdfVersion();
+    s.PrinterName = Printer.printerName();
+    s.OutputFileName = Printer.outputFileName();
+    s.Resolution = Printer.resolution();
+    s.FullPage = Printer.fullPage();
+    s.Layout = Printer.pageLayout();
+    s.ColorMode = Printer.colorMode();
+    s.Duplex = Printer.duplex();
+    s.CopyCount = Printer.copyCount();
+    s.CollateCopies = Printer.collateCopies();
+    s.PageOrder = Printer.pageOrder();
+    s.PaperSource = Printer.paperSource();
+    s.DocName = Printer.docName();
+    s.Creator = Printer.creator();
+    s.PrintRange = Printer.printRange();
+    s.FromPage = Printer.fromPage();
+    s.ToPage = Printer.toPage();
+    s.FontEmbedding = Printer.fontEmbeddingEnabled();
+    if (Printer.printEngine())
+        s.CupsOptions = Printer.printEngine()->property(CupsOptionsKey);
+    return s;
+}
+
+std::unique_ptr<QPrinter> printerLike(const TPrinterSetup &S)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPdfVersion(S.PdfVersion);
+    printer->setOutputFormat(S.Format);
+    if (S.Format == QPrinter::NativeFormat && !S.PrinterName.isEmpty())
+        printer->setPrinterName(S.PrinterName);
+    if (!S.OutputFileName.isEmpty())
+        printer->setOutputFileName(S.OutputFileName);
+    printer->setResolution(S.Resolution);
+    printer->setFullPage(S.FullPage);
+    printer->setPageLayout(S.Layout);
+    printer->setColorMode(S.ColorMode);
+    printer->setDuplex(S.Duplex);
+    printer->setCopyCount(S.CopyCount);
+    printer->setCollateCopies(S.CollateCopies);
+    printer->setPageOrder(S.PageOrder);
+    printer->setPaperSource(S.PaperSource);
+    printer->setDocName(S.DocName);
+    printer->setCreator(S.Creator);
+    printer->setPrintRange(S.PrintRange);
+    printer->setFromTo(S.FromPage, S.ToPage);
+    printer->setFontEmbeddingEnabled(S.FontEmbedding);
+    if (S.CupsOptions.isValid() && printer->printEngine())
+        printer->printEngine()->setProperty(CupsOptionsKey, S.CupsOptions);
+    return printer;
+}
+
+// A print given up while its graph page still goes out: the page's thread ends it on the
+// printer the print had, which is no longer the program's.
+struct TGivenUp
+{
+    std::thread Thread;
+    std::shared_ptr<TPaper> Paper;
+    std::unique_ptr<QPrinter> Printer;
+};
+std::vector<TGivenUp> g_givenUp;
+
+std::function<void()> g_pageOutHook;
+
+bool isFinished(TPaper &Paper)
+{
+    std::lock_guard lock(Paper.Lock);
+    return Paper.Finished;
+}
+
+// Lets go of the given-up prints whose thread is through; waits for none that is not.
+void reapGivenUpPrints()
+{
+    std::vector<TGivenUp> running;
+    for (TGivenUp &given : g_givenUp) {
+        if (isFinished(*given.Paper))
+            given.Thread.join();
+        else
+            running.push_back(std::move(given));
+    }
+    g_givenUp = std::move(running);
+}
+
+void removeGivenUpFiles()
+{
+    for (TGivenUp &given : g_givenUp)
+        given.Paper->removeFile();
+}
+
+// The thread keeps the printer it ends its page on; the program goes on with one set up like
+// it, so that the next print and the printer set-up need not wait for that page.
+void giveUp(std::thread Thread, std::shared_ptr<TPaper> Paper, const TPrinterSetup &Setup)
+{
+    TGivenUp given;
+    given.Thread = std::move(Thread);
+    given.Paper = std::move(Paper);
+    if (given.Paper->Printer == g_printer) {
+        given.Printer.reset(g_printer);
+        g_printer = printerLike(Setup).release();
+    }
+    g_givenUp.push_back(std::move(given));
+    // However the program ends, the pages of such a print do not stay behind.
+    static bool watching = false;
+    if (!watching && QCoreApplication::instance()) {
+        watching = true;
+        QObject::connect(
+            QCoreApplication::instance(), &QCoreApplication::aboutToQuit, removeGivenUpFiles);
+    }
 }
 
 void releasePrinter()
 {
-    finishGivenUpPrints();
+    // The program itself has ended before this when a page still went out (EndPrintsAtExit);
+    // anything else waits for its prints here.
+    for (TGivenUp &given : g_givenUp)
+        given.Thread.join();
+    g_givenUp.clear();
     delete g_printer;
     g_printer = nullptr;
 }
@@ -96,12 +243,29 @@ void releasePrinter()
 
 QPrinter *Printer()
 {
-    finishGivenUpPrints();
+    reapGivenUpPrints();
     if (!g_printer) {
         g_printer = new QPrinter(QPrinter::HighResolution);
         qAddPostRoutine(releasePrinter);
     }
     return g_printer;
+}
+
+bool PrintPagesGoingOut()
+{
+    reapGivenUpPrints();
+    return !g_givenUp.empty();
+}
+
+bool EndPrintsAtExit()
+{
+    removeGivenUpFiles();
+    return PrintPagesGoingOut();
+}
+
+void SetPageOutHook(std::function<void()> Hook)
+{
+    g_pageOutHook = std::move(Hook);
 }
 
 QString SaveFileNameDialog(QWidget *Parent, const QString &Title, const QString &Proposed,
@@ -546,7 +710,13 @@ TFileChild::TPrintOutcome TFileChild::printGraphPage(TPrintJob &Job)
     // The page goes out at its end: the document ends, or the table's first page begins.
     const bool lastPage = !Job.TableJob || !Job.ToFile;
     const QPageLayout::Orientation next = orientation(TableOrientation);
-    const auto drawPage = [paper, graph, top, width, height, lastPage, next] {
+    // Should the print be given up while the page goes out, the program goes on with a
+    // printer set up like this one, and the chosen file name back in it.
+    TPrinterSetup setup = setupOf(*Job.Printer);
+    if (!paper->PrinterFile.isNull())
+        setup.OutputFileName = paper->PrinterFile;
+    const std::function<void()> pageOut = g_pageOutHook;
+    const auto drawPage = [paper, graph, top, width, height, lastPage, next, pageOut] {
         QPainter &painter = paper->Painter;
         painter.save();
         painter.setViewport(0, top, width, height);
@@ -559,6 +729,8 @@ TFileChild::TPrintOutcome TFileChild::printGraphPage(TPrintJob &Job)
         paper->Changed.notify_all();
         bool out = true;
         if (!paper->Stop) {
+            if (pageOut)
+                pageOut();
             if (lastPage) {
                 out = painter.end();
             } else {
@@ -578,6 +750,8 @@ TFileChild::TPrintOutcome TFileChild::printGraphPage(TPrintJob &Job)
         paper->Changed.notify_all();
         if (discarding)
             paper->discard();
+        std::lock_guard lock(paper->Lock);
+        paper->Finished = true;
     };
     {
         std::lock_guard lock(paper->Lock);
@@ -614,11 +788,11 @@ TFileChild::TPrintOutcome TFileChild::printGraphPage(TPrintJob &Job)
     paper->Changed.wait(lock, [&] { return paper->Drawn; });
     if (!paper->Done || paper->Discarding) {
         // The page is going out, which cannot be stopped, or is being taken back: its thread
-        // ends the print, and the printer waits for it.
+        // ends the print on the printer it has, and nothing here waits for it.
         paper->GivenUp = true;
         lock.unlock();
         if (drawer.joinable())
-            g_givenUp.push_back(std::move(drawer));
+            giveUp(std::move(drawer), paper, setup);
         Job.Paper.reset();
         return TPrintOutcome::Cancelled;
     }

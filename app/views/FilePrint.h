@@ -17,6 +17,17 @@ class QWidget;
 // first use (high resolution) and freed when the application ends.
 QPrinter *Printer();
 
+// A print cancelled while its graph page goes out (which cannot be stopped) leaves that page to
+// its thread, on the printer it had; the program goes on at once with a printer set up like
+// it. Whether such a page still goes out:
+bool PrintPagesGoingOut();
+// At the program's end: removes the files of such pages and tells whether one still goes out;
+// the program then ends without waiting for it and without tearing down what it still uses.
+bool EndPrintsAtExit();
+// Tests only: run in the thread of a graph page as the drawn page begins to go out; a hook that
+// waits holds the page there. Each print takes the hook it finds as it starts.
+void SetPageOutHook(std::function<void()> Hook);
+
 // Asks for the name of a file to write (a bitmap, a PDF print). Title, proposed path, filter in
 // Qt's notation; ConfirmOverwrite asks before an existing file is replaced. '' cancels.
 using FileNameDialogFn = std::function<QString(QWidget *Parent, const QString &Title,

@@ -267,6 +267,8 @@ public:
     // At most this many threads walk the rows of a first paint or of an autoscale, taking
     // pieces of the work (curves or columns, stretches of sessions) one after the other; curves
     // and ranges come out the same with any number. threadwork::threadLimit() unless set.
+    // A paint reads it, the frame and the graph settings as they are when it begins; a paper
+    // copy as they were when it was made.
     static int CurveThreads;
 
     // Create: a graph without a device, cursor and grid off, font height from the screen.
@@ -305,7 +307,8 @@ public:
     // ---- Paper in a thread of its own ----------------------------------------------------
     // A graph of the same device in the same state, without the curves this one keeps: it can
     // render onto paper in another thread while this one goes on drawing the screen, since
-    // drawing only reads the device.
+    // drawing only reads the device. It draws with the settings, frame and thread count of
+    // this moment, whatever the screen's thread changes later.
     std::unique_ptr<TGraph> PaperCopy() const;
     // What a render of Paper left, as if this graph had drawn it (the plot area, the symbol
     // position, neither cursor line nor crosshair on the canvas).
@@ -350,12 +353,14 @@ public:
 private:
     struct Mapping;
     struct CurveCache;
+    struct PageLook;
 
     void BeginMapping(QPainter &Canvas, Mapping &Saved);
     void EndMapping(QPainter &Canvas, const Mapping &Saved);
+    void takeLook();
     QFont GraphFont() const;
     QPen pagePen(const QColor &Colour, int Width, Qt::PenStyle Style = Qt::SolidLine) const;
-    static void ApplyTextStyle(QFont &Font, int Style);
+    void ApplyTextStyle(QFont &Font, int Style) const;
     int MeasureAxisWidth(QPainter &Canvas, const TDLSpHead &Channel) const;
     void DrawLegend(QPainter &Canvas, TGraphRect &R);
     // Gives the y of the axis line.
@@ -397,5 +402,7 @@ private:
     int CrossX = 0;
     int CrossY = 0;
     std::unique_ptr<CurveCache> m_cache;
+    std::unique_ptr<PageLook> m_look;
+    bool m_paper = false; // a paper copy: keeps the look it was made with
     const std::atomic<bool> *m_stop = nullptr;
 };

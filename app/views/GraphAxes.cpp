@@ -53,7 +53,7 @@ int TGraph::MeasureAxisWidth(QPainter &Canvas, const TDLSpHead &Channel) const
     };
     {
         const QFontMetrics m(font);
-        candidate(m, Channel.GetKindName());
+        candidate(m, Channel.GetKindName(m_look->ShowDate));
         candidate(m, Channel.GetUnitName());
     }
     ApplyTextStyle(font, 0);
@@ -92,16 +92,17 @@ void TGraph::DrawLegend(QPainter &Canvas, TGraphRect &R)
         };
         if (aliasLine)
             line(fromCp1252(channel->GetAlias()));
-        line(channel->GetKindName());
+        line(channel->GetKindName(m_look->ShowDate));
         line(channel->GetUnitName());
-        if (SymSize > 0) {
+        const int symSize = m_look->SymSize;
+        if (symSize > 0) {
             const int x = R.Left - w / 2;
-            y += SymSize / 2;
+            y += symSize / 2;
             QPen pen = pagePen(colour, 0, penStyle(channel->GetPenStyle()));
             Canvas.setPen(pen);
             Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            DrawSymbol(Canvas, x, y + SymSize / 2, channel->GetSymbol() - 1, true);
-            y += 2 * SymSize;
+            DrawSymbol(Canvas, x, y + symSize / 2, channel->GetSymbol() - 1, true);
+            y += 2 * symSize;
         }
         finalY = y;
         any = true;
@@ -127,7 +128,7 @@ int TGraph::DrawTimeAxis(QPainter &Canvas, TGraphRect &R)
     const TDLSpHead *c0 = Device->GetChannel(0);
     // The date line is this graph's own choice: an index column never turns the setting off.
     const bool isTime = c0 && c0->GetKind() == KindTime;
-    const bool withDate = Date && isTime;
+    const bool withDate = m_look->Date && isTime;
     const double tmin = c0 ? c0->AxisMin : 0.0;
     const double tmax = c0 ? c0->AxisMax : 0.0;
 
@@ -139,7 +140,8 @@ int TGraph::DrawTimeAxis(QPainter &Canvas, TGraphRect &R)
     R.Bottom -= m.height() + 4;
 
     const int y0 = R.Bottom + 4;
-    const std::vector<TimeTick> ticks = TimeTicks(tmin, tmax, R.Left, R.Right, XTeil, isTime);
+    const std::vector<TimeTick> ticks
+        = TimeTicks(tmin, tmax, R.Left, R.Right, m_look->XTeil, isTime);
     // Every tick, but only the labels (time and date line together) that keep a blank's width
     // from their neighbours: long time texts on a narrow plot would run into each other.
     std::vector<LabelSpan> spans;
@@ -164,7 +166,7 @@ int TGraph::DrawTimeAxis(QPainter &Canvas, TGraphRect &R)
                 drawTextAt(Canvas, m, tick.X - m.horizontalAdvance(tick.Date) / 2, y0 + m.height(),
                     tick.Date);
         }
-        Canvas.setPen(pagePen(Qt::black, GridLineWidth, Qt::SolidLine));
+        Canvas.setPen(pagePen(Qt::black, m_look->GridLineWidth, Qt::SolidLine));
         Canvas.drawLine(tick.X, R.Bottom - 4, tick.X, R.Bottom + 4);
     }
     Canvas.setPen(pagePen(Qt::black, 3, Qt::SolidLine));
@@ -180,7 +182,7 @@ void TGraph::DrawYAxes(QPainter &Canvas, TGraphRect &R)
     ApplyTextStyle(font, 0);
     const QFontMetrics m(font);
     const int h = m.height();
-    const int divisions = Divisions(YTeil);
+    const int divisions = Divisions(m_look->YTeil);
     for (int i = 1; i < ColumnCount; ++i) {
         TDLSpHead *channel = Device->GetChannel(i);
         if (!isActiveCurve(channel))
@@ -207,7 +209,7 @@ void TGraph::DrawYAxes(QPainter &Canvas, TGraphRect &R)
     Canvas.setPen(pagePen(Qt::black, 3, Qt::SolidLine));
     Canvas.drawLine(R.Left, R.Top, R.Left, R.Bottom + h / 2);
     const double d = double(R.Bottom - R.Top - h / 2) / divisions;
-    Canvas.setPen(pagePen(Qt::black, GridLineWidth, Qt::SolidLine));
+    Canvas.setPen(pagePen(Qt::black, m_look->GridLineWidth, Qt::SolidLine));
     for (int k = 0; k <= divisions; ++k) {
         const int y = static_cast<int>(RoundEven(R.Bottom - k * d));
         Canvas.drawLine(R.Left - 4, y, R.Left + 4, y);

@@ -25,8 +25,8 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R, const TGraphRect 
     key.Plot = R;
     key.TimeMin = c0->AxisMin;
     key.TimeMax = c0->AxisMax;
-    key.SymSize = SymSize;
-    key.SymDelta = SymDelta;
+    key.SymSize = m_look->SymSize;
+    key.SymDelta = m_look->SymDelta;
     for (int s = 0; s < Device->GetSessionCount(); ++s) {
         const TDlSession *session = Device->Session(s);
         key.Sessions.push_back(session->GetSelected() ? session->GetRowCount() : -1);
@@ -82,7 +82,7 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R, const TGraphRect 
         lineWidth = std::max(lineWidth, ck.LineWidth);
     const int onePixel = int(
         std::ceil(std::max(double(PageWidth) / TargetWidth, double(PageHeight) / TargetHeight)));
-    const int reach = std::clamp(SymSize, 0, PageWidth) + lineWidth / 2 + onePixel;
+    const int reach = std::clamp(m_look->SymSize, 0, PageWidth) + lineWidth / 2 + onePixel;
     const QRectF area(
         QPointF(std::max(R.Left - reach, Room.Left), std::max(R.Top - reach, Room.Top)),
         QPointF(std::min(R.Right + reach, Room.Right), std::min(R.Bottom + reach, Room.Bottom)));
@@ -116,7 +116,7 @@ void TGraph::DrawCurves(QPainter &Canvas, const TGraphRect &R, const TGraphRect 
         setNotXor(Canvas);
         drawSymbols(Canvas, picture.Kind + 1,
             pagePen(picture.Color, picture.LineWidth, penStyle(picture.PenStyle)),
-            picture.SymbolPoints, SymSize, opaque, m_stop);
+            picture.SymbolPoints, m_look->SymSize, opaque, m_stop);
     }
     Canvas.setCompositionMode(mode);
     Canvas.restore();

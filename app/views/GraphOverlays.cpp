@@ -15,14 +15,16 @@ void TGraph::DrawGraphGrid(QPainter &Canvas)
         return;
     Mapping saved;
     BeginMapping(Canvas, saved);
-    const InvertingPen pen(Canvas, pagePen(Qt::black, GridLineWidth, penStyle(GridStyle)));
-    const int dx = static_cast<int>(RoundEven(double(PlotRect.Width()) / Divisions(XTeil)));
-    for (int k = 1; k <= Divisions(XTeil); ++k) {
+    const PageLook &look = *m_look;
+    const InvertingPen pen(
+        Canvas, pagePen(Qt::black, look.GridLineWidth, penStyle(look.GridStyle)));
+    const int dx = static_cast<int>(RoundEven(double(PlotRect.Width()) / Divisions(look.XTeil)));
+    for (int k = 1; k <= Divisions(look.XTeil); ++k) {
         const int x = PlotRect.Left + k * dx;
         Canvas.drawLine(x, PlotRect.Top, x, PlotRect.Bottom);
     }
-    const int dy = static_cast<int>(RoundEven(double(PlotRect.Height()) / Divisions(YTeil)));
-    for (int k = 0; k < Divisions(YTeil); ++k) {
+    const int dy = static_cast<int>(RoundEven(double(PlotRect.Height()) / Divisions(look.YTeil)));
+    for (int k = 0; k < Divisions(look.YTeil); ++k) {
         const int y = PlotRect.Top + k * dy;
         Canvas.drawLine(PlotRect.Left, y, PlotRect.Right, y);
     }

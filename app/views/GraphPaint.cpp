@@ -17,6 +17,7 @@ TGraphRect TGraph::FrameRect;
 // ---- Create and font -----------------------------------------------------------------------
 
 TGraph::TGraph()
+    : m_look(std::make_unique<PageLook>())
 {
     UpdateFontHeight();
     CrossDrawn = false;
@@ -35,9 +36,30 @@ void TGraph::UpdateFontHeight()
     FontHeight = GraChrSize * PageHeight / (screenHeight > 0 ? screenHeight : 768);
 }
 
+void TGraph::takeLook()
+{
+    if (m_paper)
+        return;
+    PageLook &look = *m_look;
+    look.FrameRect = FrameRect;
+    look.BackColor = BackColor;
+    look.FrameOn = Frame;
+    look.SymSize = SymSize;
+    look.SymDelta = SymDelta;
+    look.XTeil = XTeil;
+    look.YTeil = YTeil;
+    look.ChrName = GraChrName;
+    look.TextStyles = TextStyles;
+    look.GridLineWidth = GridLineWidth;
+    look.GridStyle = GridStyle;
+    look.Date = Date;
+    look.ShowDate = ShowDate;
+    look.Threads = CurveThreads;
+}
+
 QFont TGraph::GraphFont() const
 {
-    QFont font(GraChrName);
+    QFont font(m_look->ChrName);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     // FontHeight is the cell height (ascent + descent): the pixel size is the em, a little less.
@@ -49,10 +71,10 @@ QFont TGraph::GraphFont() const
     return font;
 }
 
-void TGraph::ApplyTextStyle(QFont &Font, int Style)
+void TGraph::ApplyTextStyle(QFont &Font, int Style) const
 {
     const int attr
-        = TextStyles[static_cast<size_t>(std::clamp(Style, 0, kTextStyleCount - 1))].Attr;
+        = m_look->TextStyles[static_cast<size_t>(std::clamp(Style, 0, kTextStyleCount - 1))].Attr;
     Font.setBold(attr & 1);
     Font.setItalic(attr & 2);
     Font.setUnderline(attr & 4);
@@ -126,38 +148,39 @@ void TGraph::Paint(QPainter &Canvas, int W, int H)
         return;
     TargetWidth = W;
     TargetHeight = H;
+    takeLook();
+    const TGraphRect &edge = m_look->FrameRect;
     Mapping saved;
     Canvas.save();
     BeginMapping(Canvas, saved);
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-    const QRect frame(FrameRect.Left, FrameRect.Top, FrameRect.Width(), FrameRect.Height());
-    const QColor back = paletteColor(BackColor);
+    const QRect frame(edge.Left, edge.Top, edge.Width(), edge.Height());
+    const QColor back = paletteColor(m_look->BackColor);
     Canvas.setPen(pagePen(back, 0));
     Canvas.setBrush(back);
     Canvas.drawRect(frame);
     Canvas.setBrush(Qt::NoBrush);
     const bool room = hasRoom();
-    if (Frame && room) {
+    if (m_look->FrameOn && room) {
         Canvas.setPen(pagePen(Qt::black, 20, Qt::SolidLine));
         Canvas.drawRect(frame);
     }
-    PlotRect
-        = { FrameRect.Left + 21, FrameRect.Top + 21, FrameRect.Right - 21, FrameRect.Bottom - 21 };
+    PlotRect = { edge.Left + 21, edge.Top + 21, edge.Right - 21, edge.Bottom - 21 };
     Canvas.setPen(pagePen(Qt::black, 1));
 
     if (room && Device && ColumnCount > 0 && Device->GetChannel(0)) {
         DrawLegend(Canvas, PlotRect);
         const int legendBottom = PlotRect.Top;
         const int timeAxis = DrawTimeAxis(Canvas, PlotRect);
-        TGraphRect axisRect { FrameRect.Left + 3, PlotRect.Top, PlotRect.Right, PlotRect.Bottom };
+        TGraphRect axisRect { edge.Left + 3, PlotRect.Top, PlotRect.Right, PlotRect.Bottom };
         DrawYAxes(Canvas, axisRect);
         PlotRect.Top = axisRect.Top;
         // The room of the curves: nothing of them crosses the Y-axis line, the time axis line,
         // the legend or the frame.
         DrawCurves(
-            Canvas, PlotRect, { axisRect.Left, legendBottom, FrameRect.Right - 21, timeAxis });
+            Canvas, PlotRect, { axisRect.Left, legendBottom, edge.Right - 21, timeAxis });
     }
 
     LastCursorRow = -1;
@@ -210,6 +233,8 @@ std::unique_ptr<TGraph> TGraph::PaperCopy() const
     copy->ColumnCount = ColumnCount;
     copy->CrossX = CrossX;
     copy->CrossY = CrossY;
+    copy->takeLook();
+    copy->m_paper = true;
     return copy;
 }
 

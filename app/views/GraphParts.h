@@ -487,6 +487,27 @@ void drawSymbols(QPainter &Canvas, int Symbol, const QPen &CurvePen,
 
 } // namespace graphdetail
 
+// What a paint reads of the settings, the shared page frame and the thread count. A graph on
+// the screen takes them afresh as each paint begins; a paper copy keeps those it was made with,
+// so that paper drawn in another thread reads nothing the screen's thread writes.
+struct TGraph::PageLook
+{
+    TGraphRect FrameRect;
+    int BackColor = 0;
+    bool FrameOn = false;
+    int SymSize = 0;
+    int SymDelta = 0;
+    int XTeil = 1;
+    int YTeil = 1;
+    QString ChrName;
+    TTextStyles TextStyles {};
+    int GridLineWidth = 0;
+    uint8_t GridStyle = 0;
+    bool Date = false;
+    bool ShowDate = false;
+    int Threads = 1;
+};
+
 struct TGraph::Mapping
 {
     QRect Window;

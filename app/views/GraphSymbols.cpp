@@ -217,11 +217,11 @@ void DrawGraphSymbol(QPainter &Canvas, int Symbol, const QPoint &Centre, int Siz
 
 bool TGraph::SymbolDue(int X, int Y, bool Forced)
 {
-    return Symbols.Due(X, Y, Forced, SymSize, SymDelta);
+    return Symbols.Due(X, Y, Forced, m_look->SymSize, m_look->SymDelta);
 }
 
 void TGraph::DrawSymbol(QPainter &Canvas, int X, int Y, int Kind, bool Forced)
 {
     if (SymbolDue(X, Y, Forced))
-        DrawGraphSymbol(Canvas, Kind + 1, QPoint(X, Y), SymSize);
+        DrawGraphSymbol(Canvas, Kind + 1, QPoint(X, Y), m_look->SymSize);
 }

@@ -182,7 +182,7 @@ void TGraph::buildCurves(CurveCache &Cache, const TGraphRect &R, const QTransfor
     const CurveWalker walker(
         *Device, RowCount, Cache.Key, R, ToPixels, Symbols, devicePage(), m_stop);
     const std::vector<char> ascends = sessionsAscending(*Device, RowCount);
-    const int room = threadRoom(RowCount, Cache.Key.Curves.size(), CurveThreads);
+    const int room = threadRoom(RowCount, Cache.Key.Curves.size(), m_look->Threads);
     WalkWork work = prepareWork(walker, room, ascends.size());
     const std::vector<Task> tasks = makeTasks(work, room, ascends.size());
     runTasks(walker, ascends, tasks, room);

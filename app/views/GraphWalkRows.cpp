@@ -27,8 +27,8 @@ CurveWalker::CurveWalker(const TDevice &Device, int Rows, const CacheKey &Key,
     , Page(Page)
     , axisAligned(m12 == 0 && m21 == 0)
     , layered(Key.Layered)
-    , symSize(SymSize)
-    , symDelta(SymDelta)
+    , symSize(Key.SymSize)
+    , symDelta(Key.SymDelta)
 {
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -429,6 +430,60 @@ TEST_F(GraphTest, TargetsWithoutInvertingDrawTheSameCurve)
                 && (replayed.pixel(x, y) & 0xFFFFFF) != (Red & 0xFFFFFF);
     EXPECT_LT(missing, red / 10);
     EXPECT_LT(countColour(replayed, Red, replayed.rect()), red * 3 / 2);
+}
+
+TEST_F(GraphTest, PaperCopyDrawsWithTheSettingsItWasMadeWith)
+{
+    // Paper is drawn in a thread of its own and reads nothing the screen's thread may change
+    // meanwhile: a copy draws with the settings and the frame of the moment it was made.
+    std::vector<Cell> cells;
+    for (int i = 0; i < 50; ++i)
+        cells.push_back(Cell::num(i % 7));
+    auto device = redCurve(cells);
+    TGraph graph;
+    graph.AssignDevice(device.get());
+    graph.GridOn = true;
+    const auto render = [](TGraph &g) {
+        QImage image = blank(640, 480);
+        QPainter painter(&image);
+        g.RenderTo(painter, image.width(), image.height());
+        return image;
+    };
+    const TGraphRect frame = TGraph::FrameRect;
+    const auto restore = [&] {
+        resetSettingsToDefaults();
+        TGraph::FrameRect = frame;
+    };
+    const QImage before = render(*graph.PaperCopy());
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } cases[] = {
+        { "BackColor", [] { BackColor = 9; } },
+        { "Frame", [] { Frame = !Frame; } },
+        { "FrameRect",
+            [] {
+                TGraph::FrameRect = { 0, 0, 3200, 2400 };
+            } },
+        { "SymSize", [] { SymSize = SymSize * 3 + 40; } },
+        { "XTeil", [] { XTeil = 2; } },
+        { "YTeil", [] { YTeil = 3; } },
+        { "GridLineWidth", [] { GridLineWidth = 60; } },
+        { "GridStyle", [] { GridStyle = GridStyle == 0 ? 2 : 0; } },
+        { "GraChrName", [] { GraChrName = QStringLiteral("Liberation Serif"); } },
+        { "TextStyles", [] { TextStyles[0].Attr ^= 1 | 4; } },
+        { "Date", [] { Date = !Date; } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        const std::unique_ptr<TGraph> paper = graph.PaperCopy();
+        c.change();
+        EXPECT_FALSE(render(*graph.PaperCopy()) == before) << "the change does not show";
+        EXPECT_TRUE(render(*paper) == before);
+    }
+    restore();
 }
 
 TEST_F(GraphTest, RenderToKeepsThePageShape)

@@ -35,7 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using testenv::named;
 
@@ -484,12 +487,146 @@ TEST_F(PrintTest, CancelDuringALongGraphPageEndsAtOnceAndLeavesNoFile)
         EXPECT_LT(endedAt - cancelledAt, 2000);
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_FALSE(box.isVisible());
-        // A page that was going out is ended aside; the printer waits for it, and then nothing
-        // of the pages is left.
-        Printer();
+        // A page that was going out is ended aside, and then nothing of the pages is left.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !PrintPagesGoingOut(); }, 120000));
         EXPECT_EQ(pagesBeingWritten(), 0);
     }
     EXPECT_TRUE(window.isNull());
+}
+
+// Holds the first graph page that begins to go out until the test lets it go, or until half
+// a minute has passed: whatever waited for that page sees it let go by the clock.
+class PageOutGate
+{
+public:
+    PageOutGate()
+    {
+        SetPageOutHook([this] { hold(); });
+    }
+    ~PageOutGate()
+    {
+        open();
+        SetPageOutHook({});
+    }
+    bool holding()
+    {
+        std::lock_guard lock(m_lock);
+        return m_holding;
+    }
+    void open()
+    {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    void hold()
+    {
+        std::unique_lock lock(m_lock);
+        if (m_used)
+            return;
+        m_used = true;
+        m_holding = true;
+        m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
+        m_holding = false;
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_used = false;
+    bool m_holding = false;
+    bool m_open = false;
+};
+
+TEST_F(PrintTest, AfterACancelWhileThePageGoesOutTheWindowAnswersAtOnce)
+{
+    // A graph page cancelled while it goes out is left to end by itself. Meanwhile a new
+    // print, the printer set-up and the end of the program go ahead without it, and its
+    // pages do not stay behind.
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
+    QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("tmp"))));
+    const auto pagesLeft = [] {
+        return QDir(QDir::tempPath())
+            .entryList({ QStringLiteral("kestrova-*.pdf") }, QDir::Files)
+            .size();
+    };
+    const QPageLayout layout = Printer()->pageLayout();
+
+    enum class Next { Print, SetUp, Exit };
+    for (const Next next : { Next::Print, Next::SetUp, Next::Exit }) {
+        SCOPED_TRACE(int(next));
+        const QString first = path(QStringLiteral("first%1.pdf").arg(int(next)));
+        TFileChild *child = openGraph(2000, QStringLiteral("g%1.GDF").arg(int(next)), first);
+        ASSERT_TRUE(child);
+        PageOutGate gate;
+        auto *cancel = box.findChild<QPushButton *>(QStringLiteral("CancelBtn"));
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, &box, [&] {
+            if (gate.holding())
+                cancel->click();
+        });
+        ticker.start();
+        named<QAction>(child, "ActionPrint")->trigger();
+        ticker.stop();
+        ASSERT_TRUE(gate.holding());
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_FALSE(QFile::exists(first));
+        EXPECT_EQ(pagesLeft(), 1);
+
+        bool heldMeanwhile = false;
+        if (next == Next::Print) {
+            const QString second = path(QStringLiteral("second.pdf"));
+            child->setFileNameDialog(
+                [&](QWidget *, const QString &, const QString &, const QString &, bool) {
+                    heldMeanwhile = gate.holding();
+                    return second;
+                });
+            named<QAction>(child, "ActionPrint")->trigger();
+            EXPECT_EQ(pdfPages(second).size(), 1u);
+        } else if (next == Next::SetUp) {
+            // The set-up shows a printer as the cancelled print left it: its file and page.
+            ModalAnswerer answerer;
+            QString file;
+            QPageLayout shown;
+            answerer.onDialog = [&](QWidget *dialog) {
+                if (auto *print = qobject_cast<QPrintDialog *>(dialog)) {
+                    heldMeanwhile = gate.holding();
+                    file = print->printer()->outputFileName();
+                    shown = print->printer()->pageLayout();
+                }
+                if (auto *modal = qobject_cast<QDialog *>(dialog))
+                    modal->reject();
+                else
+                    dialog->close();
+            };
+            named<QAction>(form.get(), "ActionSetUpPrint")->trigger();
+            EXPECT_EQ(file, first);
+            EXPECT_TRUE(shown.pageSize().isEquivalentTo(layout.pageSize()));
+            EXPECT_EQ(
+                shown.margins(QPageLayout::Millimeter), layout.margins(QPageLayout::Millimeter));
+            EXPECT_EQ(Printer()->resolution(), 1200);
+            EXPECT_EQ(Printer()->outputFormat(), QPrinter::PdfFormat);
+        } else {
+            ModalAnswerer answerer;
+            named<QAction>(form.get(), "ActionTerminate")->trigger();
+            EXPECT_TRUE(answerer.messages.isEmpty());
+            EXPECT_FALSE(form->isVisible());
+            // The program's end: the page still goes out, its file is gone already.
+            EXPECT_TRUE(EndPrintsAtExit());
+            heldMeanwhile = gate.holding();
+            EXPECT_EQ(pagesLeft(), 0);
+        }
+        EXPECT_TRUE(heldMeanwhile) << "waited for the cancelled page";
+
+        gate.open();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !PrintPagesGoingOut(); }, 120000));
+        EXPECT_EQ(pagesLeft(), 0);
+        EXPECT_FALSE(QFile::exists(first));
+    }
 }
 
 TEST_F(PrintTest, BitmapIsTheHeadAboveTheGraph)
