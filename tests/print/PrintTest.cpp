@@ -5,13 +5,17 @@
 #include "Devdat.h"
 #include "FilePrint.h"
 #include "FileTable.h"
+#include "FileVer.h"
 #include "Filewin.h"
 #include "Graph.h"
 #include "InfoDlg.h"
 #include "MainForm.h"
+#include "Messages.h"
 #include "ModalAnswerer.h"
 #include "Named.h"
 #include "QtPrint.h"
+#include "QuitSignals.h"
+#include "Registry.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -37,8 +41,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 using testenv::named;
 
@@ -626,6 +632,122 @@ TEST_F(PrintTest, AfterACancelWhileThePageGoesOutTheWindowAnswersAtOnce)
         ASSERT_TRUE(QTest::qWaitFor([] { return !PrintPagesGoingOut(); }, 120000));
         EXPECT_EQ(pagesLeft(), 0);
         EXPECT_FALSE(QFile::exists(first));
+    }
+}
+
+// A signal that ends the program (a shutdown, a kill) while a graph page is drawn or goes out
+// ends it as Exit does: the event loop ends at once, the placement is written, the chosen file
+// is not written, and at the program's end no pages stay in the temporary folder, also of a
+// page that still goes out then.
+TEST_F(PrintTest, ASignalDuringAPrintEndsTheProgramAndLeavesNoFile)
+{
+    const auto restoreVersion = qScopeGuard([] {
+        delete FileVer;
+        FileVer = nullptr;
+    });
+    FileVer = new TFileVer(QString()); // names the key the placement goes under
+    FileVer->CompanyName = QStringLiteral("Zel");
+    FileVer->OriginalFilename = QStringLiteral("KestrovaII");
+    FileVer->FileVersion = QStringLiteral("4.1.3.54");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
+    QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("tmp"))));
+    const auto pagesBeingWritten = [] {
+        qint64 size = 0;
+        for (const QFileInfo &file :
+            QDir(QDir::tempPath()).entryInfoList({ QStringLiteral("kestrova-*.pdf") }, QDir::Files))
+            size += file.size() + 1;
+        return size;
+    };
+
+    // The signal comes a while into the drawing, as the drawn page goes into the file, and
+    // while the page is held as it begins to go out, so that it still goes out at the end.
+    struct Case
+    {
+        const char *when;
+        std::function<bool(int ticks, PageOutGate *gate)> now;
+        bool hold = false;
+    } cases[] = {
+        { "drawing", [](int ticks, PageOutGate *) { return ticks == 15; } },
+        { "going out", [&](int, PageOutGate *) { return pagesBeingWritten() > 100000; } },
+        { "held going out", [](int, PageOutGate *gate) { return gate->holding(); }, true },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.when);
+        ++n;
+        std::optional<PageOutGate> gate;
+        if (c.hold)
+            gate.emplace();
+        form = std::make_unique<TMainForm>();
+        form->setCommandLine({});
+        form->show();
+        form->move(30 + 10 * n, 40 + 5 * n);
+        form->resize(900 + n, 700 + n);
+        const QRect placed(form->x(), form->y(), form->width(), form->height());
+        const QString pdf = path(QStringLiteral("signalled%1.pdf").arg(n));
+        TFileChild *child
+            = openGraph(c.hold ? 2000 : 120000, QStringLiteral("signalled%1.GDF").arg(n), pdf);
+        ASSERT_TRUE(child);
+        QApplication::processEvents(); // the screen's graph is drawn before anyone prints it
+
+        QuitSignals quitSignals;
+        ASSERT_TRUE(quitSignals.isValid());
+        QObject::connect(
+            &quitSignals, &QuitSignals::received, form.get(), [this] { form->endUnattended(); });
+        QElapsedTimer clock;
+        qint64 signalledAt = -1;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, &box, [&] {
+            if (signalledAt < 0 && c.now(++ticks, gate ? &*gate : nullptr)) {
+                signalledAt = clock.elapsed();
+                std::raise(SIGTERM);
+            }
+        });
+        const auto started
+            = QObject::connect(&box, &TInfoDlg::infoChanged, &box, [&](const QString &text) {
+                  if (text.startsWith(QLatin1String("Print Graph"))) {
+                      clock.start();
+                      ticker.start();
+                  }
+              });
+        QTimer::singleShot(0, child, [child] { named<QAction>(child, "ActionPrint")->trigger(); });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        deadline.start(120000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        const qint64 endedAt = clock.elapsed();
+        ticker.stop();
+        QObject::disconnect(started);
+        setUnattendedEnd(false);
+
+        ASSERT_GE(signalledAt, 0) << "the program did not answer during the page";
+        // Half a second is the aim; a loaded machine gets room.
+        EXPECT_LT(endedAt - signalledAt, 2000);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(box.isVisible());
+        form.reset();
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(FileVer->GetRegistryKey()));
+        EXPECT_EQ(
+            QRect(reg.ReadInteger(QStringLiteral("PosX")), reg.ReadInteger(QStringLiteral("PosY")),
+                reg.ReadInteger(QStringLiteral("SizeWidth")),
+                reg.ReadInteger(QStringLiteral("SizeHeight"))),
+            placed);
+        // The end of the program: what still goes out is not waited for, its pages are gone.
+        const bool stillGoingOut = EndPrintsAtExit();
+        EXPECT_TRUE(stillGoingOut || !c.hold);
+        EXPECT_EQ(pagesBeingWritten(), 0);
+        EXPECT_FALSE(QFile::exists(pdf));
+
+        gate.reset();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !PrintPagesGoingOut(); }, 120000));
+        EXPECT_EQ(pagesBeingWritten(), 0);
+        EXPECT_FALSE(QFile::exists(pdf));
     }
 }
 
