@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -45,6 +46,16 @@ public:
 
 // The program's key, under both roots.
 inline const QString ProgramKey = QStringLiteral("Software\\Zel\\KestrovaII");
+
+// The main window's placement as it was stored under the program's key.
+inline QRect storedPlacement()
+{
+    TRegistry reg;
+    if (!reg.OpenKeyReadOnly(FileVer->GetRegistryKey()))
+        return {};
+    return QRect(reg.ReadInteger(QStringLiteral("PosX")), reg.ReadInteger(QStringLiteral("PosY")),
+        reg.ReadInteger(QStringLiteral("SizeWidth")), reg.ReadInteger(QStringLiteral("SizeHeight")));
+}
 
 class ScratchRegistryTest : public ::testing::Test
 {

@@ -16,6 +16,7 @@
 #include "QtPrint.h"
 #include "QuitSignals.h"
 #include "Registry.h"
+#include "ScratchRegistry.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -126,6 +127,29 @@ protected:
     }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // The pages are written into the temporary folder until they are complete: while the
+    // returned guard lives, that is this test's own.
+    [[nodiscard]] auto useOwnTemporaryFolder()
+    {
+        QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
+        auto restore = qScopeGuard([tmp = qgetenv("TMPDIR")] { qputenv("TMPDIR", tmp); });
+        qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("tmp"))));
+        return restore;
+    }
+    static QFileInfoList pageFiles()
+    {
+        return QDir(QDir::tempPath())
+            .entryInfoList({ QStringLiteral("kestrova-*.pdf") }, QDir::Files);
+    }
+    // What the temporary folder holds of pages: an empty file counts too.
+    static qint64 pagesBeingWritten()
+    {
+        qint64 size = 0;
+        for (const QFileInfo &file : pageFiles())
+            size += file.size() + 1;
+        return size;
+    }
 
     // A window on a file of one session: a header row and Rows - 1 time stamps.
     TFileChild *open(int rows, uint8_t view, const QString &name = QStringLiteral("a.GDF"))
@@ -430,17 +454,7 @@ TEST_F(PrintTest, CancelDuringALongGraphPageEndsAtOnceAndLeavesNoFile)
     TFileChild *child = openGraph(120000, QStringLiteral("noisy.GDF"), pdf);
     ASSERT_TRUE(child);
     // The pages are written into the temporary folder until they are complete: this test's own.
-    const QByteArray tmp = qgetenv("TMPDIR");
-    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
-    QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
-    qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("tmp"))));
-    const auto pagesBeingWritten = [] {
-        qint64 size = 0;
-        for (const QFileInfo &file :
-            QDir(QDir::tempPath()).entryInfoList({ QStringLiteral("kestrova-*.pdf") }, QDir::Files))
-            size += file.size();
-        return size;
-    };
+    const auto restoreTmp = useOwnTemporaryFolder();
     auto *cancel = box.findChild<QPushButton *>(QStringLiteral("CancelBtn"));
     ASSERT_TRUE(cancel);
     QApplication::processEvents(); // the screen's graph is drawn before anyone prints it
@@ -550,15 +564,7 @@ TEST_F(PrintTest, AfterACancelWhileThePageGoesOutTheWindowAnswersAtOnce)
     // A graph page cancelled while it goes out is left to end by itself. Meanwhile a new
     // print, the printer set-up and the end of the program go ahead without it, and its
     // pages do not stay behind.
-    const QByteArray tmp = qgetenv("TMPDIR");
-    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
-    QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
-    qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("tmp"))));
-    const auto pagesLeft = [] {
-        return QDir(QDir::tempPath())
-            .entryList({ QStringLiteral("kestrova-*.pdf") }, QDir::Files)
-            .size();
-    };
+    const auto restoreTmp = useOwnTemporaryFolder();
     const QPageLayout layout = Printer()->pageLayout();
 
     enum class Next { Print, SetUp, Exit };
@@ -581,7 +587,7 @@ TEST_F(PrintTest, AfterACancelWhileThePageGoesOutTheWindowAnswersAtOnce)
         ASSERT_TRUE(gate.holding());
         EXPECT_FALSE(box.isVisible());
         EXPECT_FALSE(QFile::exists(first));
-        EXPECT_EQ(pagesLeft(), 1);
+        EXPECT_EQ(pageFiles().size(), 1);
 
         bool heldMeanwhile = false;
         if (next == Next::Print) {
@@ -624,13 +630,13 @@ TEST_F(PrintTest, AfterACancelWhileThePageGoesOutTheWindowAnswersAtOnce)
             // The program's end: the page still goes out, its file is gone already.
             EXPECT_TRUE(EndPrintsAtExit());
             heldMeanwhile = gate.holding();
-            EXPECT_EQ(pagesLeft(), 0);
+            EXPECT_EQ(pageFiles().size(), 0);
         }
         EXPECT_TRUE(heldMeanwhile) << "waited for the cancelled page";
 
         gate.open();
         ASSERT_TRUE(QTest::qWaitFor([] { return !PrintPagesGoingOut(); }, 120000));
-        EXPECT_EQ(pagesLeft(), 0);
+        EXPECT_EQ(pageFiles().size(), 0);
         EXPECT_FALSE(QFile::exists(first));
     }
 }
@@ -649,17 +655,7 @@ TEST_F(PrintTest, ASignalDuringAPrintEndsTheProgramAndLeavesNoFile)
     FileVer->CompanyName = QStringLiteral("Zel");
     FileVer->OriginalFilename = QStringLiteral("KestrovaII");
     FileVer->FileVersion = QStringLiteral("4.1.3.54");
-    const QByteArray tmp = qgetenv("TMPDIR");
-    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
-    QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
-    qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("tmp"))));
-    const auto pagesBeingWritten = [] {
-        qint64 size = 0;
-        for (const QFileInfo &file :
-            QDir(QDir::tempPath()).entryInfoList({ QStringLiteral("kestrova-*.pdf") }, QDir::Files))
-            size += file.size() + 1;
-        return size;
-    };
+    const auto restoreTmp = useOwnTemporaryFolder();
 
     // The signal comes a while into the drawing, as the drawn page goes into the file, and
     // while the page is held as it begins to go out, so that it still goes out at the end.
@@ -731,13 +727,7 @@ TEST_F(PrintTest, ASignalDuringAPrintEndsTheProgramAndLeavesNoFile)
         EXPECT_FALSE(form->isVisible());
         EXPECT_FALSE(box.isVisible());
         form.reset();
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKeyReadOnly(FileVer->GetRegistryKey()));
-        EXPECT_EQ(
-            QRect(reg.ReadInteger(QStringLiteral("PosX")), reg.ReadInteger(QStringLiteral("PosY")),
-                reg.ReadInteger(QStringLiteral("SizeWidth")),
-                reg.ReadInteger(QStringLiteral("SizeHeight"))),
-            placed);
+        EXPECT_EQ(testenv::storedPlacement(), placed);
         // The end of the program: what still goes out is not waited for, its pages are gone.
         const bool stillGoingOut = EndPrintsAtExit();
         EXPECT_TRUE(stillGoingOut || !c.hold);

@@ -440,13 +440,7 @@ TEST_F(MainFormTest, ASignalWhileTheCloseAsksStillEndsTheProgram)
         EXPECT_EQ(answerer.messages.size(), 1);
     }
     setUnattendedEnd(false);
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKeyReadOnly(FileVer->GetRegistryKey()));
-    EXPECT_EQ(
-        QRect(reg.ReadInteger(QStringLiteral("PosX")), reg.ReadInteger(QStringLiteral("PosY")),
-            reg.ReadInteger(QStringLiteral("SizeWidth")),
-            reg.ReadInteger(QStringLiteral("SizeHeight"))),
-        placed);
+    EXPECT_EQ(testenv::storedPlacement(), placed);
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
