@@ -110,6 +110,27 @@ QString askToQuit(TMainForm &main, Route route)
     return {};
 }
 
+// Asks for the quit from inside the event loop; a route that cannot be taken ends the loop and
+// leaves its reason in `failure`.
+void quitFromTheLoop(TMainForm &main, Route route, QString &failure)
+{
+    const QString error = askToQuit(main, route);
+    if (!error.isEmpty()) {
+        failure = error;
+        QCoreApplication::exit(4);
+    }
+}
+
+// The program's event loop, ended after a minute at the latest.
+int execWithinAMinute()
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    deadline.start(60000);
+    return QApplication::exec();
+}
+
 // The wait a quit comes in: the login's first command, or a read of the Online page after
 // the login, as it refreshes itself.
 enum class Wait { Login, Online };
@@ -173,20 +194,10 @@ TEST_P(QuitDuringAWait, EndsTheProgram)
         if (!muted || asked)
             return;
         asked = true;
-        QTimer::singleShot(30, &main, [&] {
-            const QString error = askToQuit(main, c.route);
-            if (!error.isEmpty()) {
-                failure = error;
-                QCoreApplication::exit(4);
-            }
-        });
+        QTimer::singleShot(30, &main, [&] { quitFromTheLoop(main, c.route, failure); });
     });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-    deadline.start(60000);
 
-    EXPECT_EQ(QApplication::exec(), 0) << failure.toStdString();
+    EXPECT_EQ(execWithinAMinute(), 0) << failure.toStdString();
     EXPECT_TRUE(asked);
     EXPECT_TRUE(answerer.messages.isEmpty())
         << answerer.messages.join(QLatin1Char('|')).toStdString();
@@ -341,19 +352,9 @@ TEST_P(QuitDuringAReadOut, EndsTheProgramAndWritesThePlacement)
                 testenv::named<QAction>(&main, "Vt52Connect")->trigger();
             testenv::named<QAction>(&main, "Vt52ReadRec")->trigger();
         });
-        program.atTheFifthBlock(&main, [&] {
-            const QString error = askToQuit(main, route);
-            if (!error.isEmpty()) {
-                failure = error;
-                QCoreApplication::exit(4);
-            }
-        });
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-        deadline.start(60000);
+        program.atTheFifthBlock(&main, [&] { quitFromTheLoop(main, route, failure); });
 
-        EXPECT_EQ(QApplication::exec(), 0) << failure.toStdString();
+        EXPECT_EQ(execWithinAMinute(), 0) << failure.toStdString();
         EXPECT_TRUE(program.reached);
         EXPECT_FALSE(main.isVisible());
     }
