@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "ScreenCentre.h"
+
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -102,6 +104,8 @@ public:
         if (message.defaultAnswer)
             box->setDefaultButton(buttonOf(*message.defaultAnswer));
         keepCaptionWhole(*box);
+        if (message.centred)
+            centreOnScreen(box);
         std::optional<MessageAnswer> answer;
         QObject::connect(
             box, &QMessageBox::buttonClicked, box, [box, &answer](QAbstractButton *button) {

@@ -26,6 +26,9 @@ struct UserMessage
     MessageButtons buttons = MessageButtons::Ok;
     // The button Enter presses; none leaves the choice to the box.
     std::optional<MessageAnswer> defaultAnswer;
+    // In the middle of the screen rather than over the owner (at start-up, before the owner
+    // has a place of its own).
+    bool centred = false;
 };
 
 // The answer of Escape, of the box's close button, and of a wait that ends without an answer

@@ -362,7 +362,7 @@ void TVt52Form::GetRecDataActionExecute()
     const int userItem = DeviceObjects[0].Data[UserCodeByte] - 200;
     if (userItem >= 0 && userItem < DvUserComBo->count())
         user = toCp1252(DvUserComBo->itemText(userItem));
-    const TDlFileResult file = WriteDlFile(
+    TDlFileResult file = WriteDlFile(
         MakeDlToFileParams(DeviceObjects[0], user, SensorObjects, LimitSets), DlData);
 
     // Everything the user should know about the file before it opens. The window may go while
@@ -378,11 +378,20 @@ void TVt52Form::GetRecDataActionExecute()
         if (!self)
             return;
     }
-    if (!file.Error.isEmpty()) {
-        showInformation(file.Error);
-        if (self)
+    // A read-out that cannot be saved (a full disk, a folder that cannot be made) is said so,
+    // and the blocks read stay here to be saved again once there is room.
+    while (!file.Error.isEmpty()) {
+        const bool again = messages::askYesNo(readOutMessageOwner(self.data()),
+            MessageKind::Error, messages::errorCaption(), file.Error + DlSaveAgainText(),
+            MessageAnswer::Yes);
+        if (!self)
+            return;
+        if (!again) {
             finish();
-        return;
+            return;
+        }
+        file = WriteDlFile(
+            MakeDlToFileParams(DeviceObjects[0], user, SensorObjects, LimitSets), DlData);
     }
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         sub->showMinimized();

@@ -47,6 +47,7 @@ void SetTime(TFrameRec *Rec);
 void CharsToBuffer(TRxContext *Ctx, const uint8_t *Chars, int32_t Count);
 void FillBuffer(TFrameRec *Rec);
 // Writes the recorder blocks (FirstBlock: first record of an array with its count in front)
-// as a data file and puts its path, zero-terminated, into Name (DlToFileNameSize bytes).
+// as a data file in $XDG_DATA_HOME/KestrovaII/Read-outs and puts its path, zero-terminated,
+// into Name (DlToFileNameSize bytes). When it writes nothing, Name is empty and errno says why.
 void DlToFile(const TDlToFileParams *Params, const TFrameRec *FirstBlock, char *Name);
 }

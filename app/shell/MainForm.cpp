@@ -3,6 +3,7 @@
 
 #include "AboutBox.h"
 #include "Crew32Head.h"
+#include "Datalogger.h"
 #include "DdeServer.h"
 #include "Devdat.h"
 #include "DevdatError.h"
@@ -45,6 +46,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,8 +69,11 @@ QStringList dialogFilters(const QString &filter)
     return result;
 }
 
+// The first entry shows the read-outs (".TMP") too, so that one closed without a save is
+// found again in its folder.
 const QString OpenDialogFilter = QStringLiteral(
-    "*.GDF *.KDF *.MDF|*.GDF;*.KDF;*.MDF|Data *.GDF|*.GDF|Klima *.KDF|*.KDF|Sensor *.MDF|*.MDF");
+    "*.GDF *.KDF *.MDF *.TMP|*.GDF;*.KDF;*.MDF;*.TMP|Data *.GDF|*.GDF|Klima *.KDF|*.KDF"
+    "|Sensor *.MDF|*.MDF|Read-out *.TMP|*.TMP");
 
 QString upperAscii(QString text)
 {
@@ -459,12 +464,13 @@ void TMainForm::FormActivate()
     // registration question again and drop every change at exit without a word.
     if (OptionsDlg) {
         if (const QList<TRegFileProblem> unread = OptionsDlg->takeLoadProblems(); !unread.isEmpty())
-            showError(QStringLiteral("The settings could not be read from\n") + problemLines(unread)
+            showStartError(QStringLiteral("The settings could not be read from\n")
+                + problemLines(unread)
                 + QStringLiteral("\nThe program goes on without the settings stored there and "
                                  "leaves each file as it is."));
     }
     if (!m_placementError.isEmpty() && !(OptionsDlg && OptionsDlg->loadError() == m_placementError))
-        showError(m_placementError);
+        showStartError(m_placementError);
     m_placementError.clear();
     if (!NoReg)
         CheckFileTypeRegistration();
@@ -690,6 +696,19 @@ int TMainForm::CountFileChildren() const
 void TMainForm::showError(const QString &text)
 {
     messages::error(this, messages::errorCaption(), text);
+}
+
+void TMainForm::showStartError(const QString &text)
+{
+    // The window has just come up and may not have its place yet: the box stands in the
+    // middle of the screen, as the other questions of the start do.
+    UserMessage message;
+    message.owner = this;
+    message.kind = MessageKind::Error;
+    message.caption = messages::errorCaption();
+    message.text = text;
+    message.centred = true;
+    messages::show(message);
 }
 
 void TMainForm::BindToolButton(QToolButton *Button, QAction *Action)
@@ -941,6 +960,10 @@ void TMainForm::ActionOpenExecute()
     if (m_openFolder.isEmpty())
         m_openFolder = DataDir;
     dialog->setDirectory(m_openFolder);
+    // The read-outs lie in the user's data, out of sight: the dialog's side bar leads there.
+    const QString readOuts = DlReadOutFolder();
+    if (QFileInfo(readOuts).isDir())
+        dialog->setSidebarUrls(dialog->sidebarUrls() << QUrl::fromLocalFile(readOuts));
     // The dialog starts on the filter chosen at its last use.
     dialog->setNameFilters(dialogFilters(OpenDialogFilter));
     if (!m_openFilter.isEmpty())

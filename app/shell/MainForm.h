@@ -128,6 +128,7 @@ private:
     QMdiSubWindow *findDataWindow(const QString &name) const;
     QMdiSubWindow *addChildWindow(QWidget *child);
     void placeNewChild(QMdiSubWindow *window);
+    void showStartError(const QString &text);
     void showError(const QString &text);
     QAction *newAction(const QString &name, const QString &caption, const QString &hint, int image);
     QToolButton *newChildButton(const QString &name, const QString &caption, const QString &hint,

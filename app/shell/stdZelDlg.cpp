@@ -2,17 +2,15 @@
 
 #include "ButtonRow.h"
 #include "FileVer.h"
+#include "ScreenCentre.h"
 #include "Settings.h"
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 
 TstdZelDlg *stdZelDlg = nullptr;
@@ -67,37 +65,7 @@ TstdZelDlg::TstdZelDlg(QWidget *parent)
 
 void TstdZelDlg::centreOnScreen()
 {
-    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    // The window manager's frame is known only once it has framed the dialog: until then the
-    // owner's frame stands for it (when that is known), and the dialog is centred again as soon
-    // as its own frame shows.
-    QSize frame = frameGeometry().size();
-    m_centreWithFrame = frame == size();
-    if (m_centreWithFrame && owner)
-        frame += owner->frameGeometry().size() - owner->geometry().size();
-    move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frame, screen->availableGeometry())
-             .topLeft());
-}
-
-void TstdZelDlg::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    centreWithItsFrame();
-}
-
-void TstdZelDlg::moveEvent(QMoveEvent *event)
-{
-    QDialog::moveEvent(event);
-    centreWithItsFrame();
-}
-
-void TstdZelDlg::centreWithItsFrame()
-{
-    if (m_centreWithFrame && isVisible() && frameGeometry().size() != size())
-        centreOnScreen();
+    ::centreOnScreen(this);
 }
 
 void TstdZelDlg::FormCreate()

@@ -16,15 +16,10 @@ public:
     explicit TstdZelDlg(QWidget *parent = nullptr);
 
     // Places the dialog in the middle of the screen its owner window stands on (the primary
-    // screen without one), as it is about to be shown.
+    // screen without one), now and whenever it is shown.
     void centreOnScreen();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-
 private:
-    void centreWithItsFrame();
     void FormCreate();
     void fNoRegClick();
 
@@ -35,7 +30,6 @@ private:
     QCheckBox *fNoReg = nullptr;
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
-    bool m_centreWithFrame = false;
 };
 
 extern TstdZelDlg *stdZelDlg;

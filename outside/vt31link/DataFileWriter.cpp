@@ -1,11 +1,15 @@
 #include "DataFileWriter.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
+#include <QStandardPaths>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -228,38 +232,129 @@ QByteArray encodeDataFile(const DecodedLog &log)
     return w.result();
 }
 
+QString readOutFolder()
+{
+    // The user's own data, never the temporary folder: a read-out that the user closed
+    // without saving must still be there after a reboot or the system's clean-up of /tmp.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/KestrovaII/Read-outs");
+}
+
+namespace {
+
+    // Creates folder and the folders above it that are missing; 0 or the errno of the step
+    // that failed.
+    int makeFolders(const QByteArray &folder)
+    {
+        struct stat st {};
+        if (::stat(folder.constData(), &st) == 0)
+            return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        for (qsizetype slash = folder.indexOf('/', 1); ; slash = folder.indexOf('/', slash + 1)) {
+            const QByteArray step = slash < 0 ? folder : folder.left(slash);
+            if (::mkdir(step.constData(), 0777) != 0 && errno != EEXIST)
+                return errno;
+            if (::stat(step.constData(), &st) != 0)
+                return errno;
+            if (!S_ISDIR(st.st_mode))
+                return ENOTDIR;
+            if (slash < 0)
+                return 0;
+        }
+    }
+
+    int writeAll(int fd, const QByteArray &body)
+    {
+        const char *p = body.constData();
+        qsizetype left = body.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            p += n;
+            left -= n;
+        }
+        return 0;
+    }
+
+    // Gives part the name "to" unless a file of that name exists (EEXIST then).
+    int renameNoReplace(const QByteArray &part, const QByteArray &to)
+    {
+        if (::renameat2(AT_FDCWD, part.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE)
+            == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        // A file system without that kind of rename: a second link never replaces a file.
+        if (::link(part.constData(), to.constData()) != 0)
+            return errno;
+        ::unlink(part.constData());
+        return 0;
+    }
+
+    // The rename itself must reach the disk too, or a power loss can take the name back.
+    void syncFolder(const QByteArray &folder)
+    {
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+    QByteArray writeReadOut(const DecodedLog &log, int maxPathBytes, int &error)
+    {
+        const QByteArray folder = QFile::encodeName(readOutFolder());
+        if ((error = makeFolders(folder)) != 0)
+            return {};
+        // The file is written whole under a name of its own and only then given its ".TMP"
+        // name, so a write that fails or a process that dies midway leaves no partial
+        // read-out behind under a name that looks like one.
+        QByteArray part = folder + "/Vt31XXXXXX.part";
+        const int fd = ::mkostemps(part.data(), 5, O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            return {};
+        }
+        const QByteArray body = encodeDataFile(log);
+        error = writeAll(fd, body);
+        if (error == 0 && ::fsync(fd) != 0)
+            error = errno;
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error == 0) {
+            error = EEXIST;
+            for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+                const QByteArray name = folder + "/Vt31"
+                    + QByteArray::number(QRandomGenerator::global()->bounded(0x1000000), 16)
+                          .rightJustified(6, '0')
+                    + ".TMP";
+                if (name.size() >= maxPathBytes) {
+                    error = ENAMETOOLONG;
+                    break;
+                }
+                error = renameNoReplace(part, name);
+                if (error == 0) {
+                    syncFolder(folder);
+                    return name;
+                }
+            }
+        }
+        ::unlink(part.constData());
+        return {};
+    }
+
+} // namespace
+
 QByteArray writeReadOutFile(const DecodedLog &log, int maxPathBytes)
 {
-    // The file is written whole under a name of its own and only then given its ".TMP" name,
-    // so a write that fails or a process that dies midway leaves no partial read-out behind
-    // under a name that looks like one.
-    const QString folder = QDir::tempPath();
-    QTemporaryFile part(folder + QStringLiteral("/Vt31XXXXXX.part"));
-    if (!part.open())
-        return {};
-    const QByteArray body = encodeDataFile(log);
-    if (part.write(body) != body.size() || !part.flush() || ::fsync(part.handle()) != 0)
-        return {};
-    part.close();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral("%1/Vt31%2.TMP")
-                                 .arg(folder)
-                                 .arg(QRandomGenerator::global()->bounded(0x1000000), 6, 16,
-                                     QLatin1Char('0'));
-        const QByteArray path = QFile::encodeName(name);
-        if (path.size() >= maxPathBytes)
-            return {};
-        if (QFile::exists(name))
-            continue;
-        // rename() here never replaces an existing file; it fails instead.
-        if (part.rename(name)) {
-            part.setAutoRemove(false);
-            return path;
-        }
-        if (!QFile::exists(name))
-            return {};
-    }
-    return {};
+    int error = 0;
+    const QByteArray path = writeReadOut(log, maxPathBytes, error);
+    // The last thing the caller sees of a failure is its reason.
+    errno = error;
+    return path;
 }
 
 } // namespace vt31link

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <cerrno>
 #include <cstring>
 
 using namespace vt31link;
@@ -135,12 +136,14 @@ void DlToFile(const TDlToFileParams *Params, const TFrameRec *FirstBlock, char *
     if (!NameBuffer)
         return;
     NameBuffer[0] = '\0';
-    if (!Params || !FirstBlock)
+    if (!Params || !FirstBlock) {
+        errno = EINVAL;
         return;
+    }
     const DecodedLog log = decodeReadOut(*Params, FirstBlock);
     const QByteArray path = writeReadOutFile(log, VT31_NAME_BUFFER);
     if (path.isEmpty() || path.size() >= VT31_NAME_BUFFER)
-        return; // writeReadOutFile removes a file whose name does not fit
+        return; // writeReadOutFile removes a file whose name does not fit, errno says why
     std::memcpy(NameBuffer, path.constData(), size_t(path.size()));
     NameBuffer[path.size()] = '\0';
 }

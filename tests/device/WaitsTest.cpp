@@ -232,17 +232,21 @@ const char *const PlacementNames[] = { "PosX", "PosY", "SizeWidth", "SizeHeight"
 
 // A long read-out on the direct line in the program as a whole, as a user starts it from the
 // main window. Its messages are real boxes, answered by the window's answerer as a user would
-// answer them. The read-out's temporary folder and the placement start empty.
+// answer them. The read-out's folders and the placement start empty.
 class ReadOutInProgram
 {
 public:
     ReadOutInProgram()
         : w(Line::Direct, Station, longLog())
         , m_oldTmp(qgetenv("TMPDIR"))
+        , m_oldData(qgetenv("XDG_DATA_HOME"))
     {
+        // The read-outs' folder and the temporary folder are one here: neither may keep
+        // anything of a read-out that was ended.
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         qputenv("TMPDIR", QFile::encodeName(folder));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
         if (!FileVer) {
             FileVer = new TFileVer(QString());
             FileVer->CompanyName = QStringLiteral("Zel");
@@ -259,6 +263,7 @@ public:
         setProgramHost(nullptr);
         setUnattendedEnd(false);
         qputenv("TMPDIR", m_oldTmp);
+        qputenv("XDG_DATA_HOME", m_oldData);
         QDir(folder).removeRecursively();
     }
 
@@ -308,6 +313,7 @@ private:
         return options;
     }
     const QByteArray m_oldTmp;
+    const QByteArray m_oldData;
     // The boxes are shown: the answerer of the window presses their buttons.
     MessagePresenterScope m_boxes { nullptr };
 };

@@ -39,9 +39,7 @@ const TDLSpHead *channelOf(const TDevice &device, int kind, int unit = 0, int id
 
 QString readOutFile(Line &line)
 {
-    const QString folder = testenv::homeDir() + QStringLiteral("/readout");
-    QDir().mkpath(folder);
-    qputenv("TMPDIR", QFile::encodeName(folder));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(testenv::homeDir() + QStringLiteral("/readout")));
     ReadOut readOut(line, "USER 3");
     char name[261] = {};
     DlToFile(&readOut.params, readOut.blocks.first(), name);

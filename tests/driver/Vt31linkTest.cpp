@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <memory>
 
@@ -322,21 +323,31 @@ TEST(FillBuffer, ReportsALengthBeyondTheRecordAsDamaged)
 
 namespace {
 
-// Points the temporary folder at a folder of this test run for the life of the guard.
-auto temporaryFolder(const QString &path)
+// Points the user's data folder at a folder of this test run for the life of the guard, and
+// the temporary folder at one beside it; returns the folder where the read-outs go.
+auto dataFolder(const QString &path, QString &readOuts)
 {
-    QDir().mkpath(path);
-    const QByteArray old = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(path));
-    return qScopeGuard([old] { qputenv("TMPDIR", old); });
+    readOuts = path + QStringLiteral("/KestrovaII/Read-outs");
+    QDir().mkpath(path + QStringLiteral("-tmp"));
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(path));
+    qputenv("TMPDIR", QFile::encodeName(path + QStringLiteral("-tmp")));
+    return qScopeGuard([oldData, oldTmp] {
+        qputenv("XDG_DATA_HOME", oldData);
+        qputenv("TMPDIR", oldTmp);
+    });
 }
 
 } // namespace
 
-TEST(DlToFile, WritesAReadOutFileIntoTheTemporaryFolder)
+// In the user's own data, which outlives a reboot; the folder is made when it is missing and
+// nothing goes to the temporary folder.
+TEST(DlToFile, WritesAReadOutFileIntoTheUsersData)
 {
-    const QString folder = testenv::homeDir() + QStringLiteral("/tmp");
-    const auto restore = temporaryFolder(folder);
+    const QString home = testenv::homeDir() + QStringLiteral("/data");
+    QString folder;
+    const auto restore = dataFolder(home, folder);
     Line line;
     ReadOut readOut(line);
     char name[300];
@@ -347,6 +358,7 @@ TEST(DlToFile, WritesAReadOutFileIntoTheTemporaryFolder)
     ASSERT_LT(path.size(), 261);
     EXPECT_TRUE(path.endsWith(".TMP"));
     EXPECT_EQ(QFileInfo(QFile::decodeName(path)).absolutePath(), QDir(folder).absolutePath());
+    EXPECT_TRUE(QDir(home + QStringLiteral("-tmp")).isEmpty());
     QFile file(QFile::decodeName(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray head = file.read(81);
@@ -363,14 +375,17 @@ TEST(DlToFile, WritesAReadOutFileIntoTheTemporaryFolder)
 
 TEST(DlToFile, LeavesTheNameEmptyWhenThePathWouldNotFit)
 {
-    const QString folder = testenv::homeDir() + QStringLiteral("/") + QString(200, QLatin1Char('d'))
-        + QStringLiteral("/") + QString(60, QLatin1Char('e'));
-    const auto restore = temporaryFolder(folder);
+    QString folder;
+    const auto restore = dataFolder(testenv::homeDir() + QStringLiteral("/")
+            + QString(200, QLatin1Char('d')) + QStringLiteral("/") + QString(30, QLatin1Char('e')),
+        folder);
     Line line;
     ReadOut readOut(line);
     char name[300];
     std::memset(name, 0x5C, sizeof(name));
+    errno = 0;
     DlToFile(&readOut.params, readOut.blocks.first(), name);
+    EXPECT_EQ(errno, ENAMETOOLONG);
     EXPECT_EQ(name[0], '\0');
     for (size_t i = 261; i < sizeof(name); ++i)
         ASSERT_EQ(name[i], 0x5C);

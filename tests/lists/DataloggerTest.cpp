@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+
 using namespace liststest;
 
 namespace {
@@ -310,10 +316,12 @@ TEST_F(DlReadOutFile, OpensHoldingEveryValueTheInstrumentLogged)
         EXPECT_EQ(store.size(), line.sim.recorderBlocks().size());
         EXPECT_FALSE(DlMemoryEmpty(store));
         EXPECT_EQ(m_dropped, 0);
+        // In the user's own data, where a reboot does not take it; nothing went to the
+        // temporary folder, and only the finished file stands in its folder.
         EXPECT_TRUE(result.Path.startsWith(m_folder + QLatin1Char('/')));
         EXPECT_TRUE(result.Path.endsWith(QStringLiteral(".TMP")));
-        // Only the finished file stands in the folder, no partial one beside it.
         EXPECT_EQ(folderEntries(), QStringList { QFileInfo(result.Path).fileName() });
+        EXPECT_TRUE(m_tmp.temporaryEntries().isEmpty());
         expectFileHoldsLog(result.Path, line.sim);
         TDevice device;
         ASSERT_EQ(device.OpenFile(result.Path, true), TDevice::OpenOk);
@@ -336,18 +344,54 @@ TEST_F(DlReadOutFile, EveryReadOutGetsAFreshName)
     EXPECT_EQ(folderEntries().size(), 2);
 }
 
-TEST_F(DlReadOutFile, AFileThatCannotBeWrittenNamesTheFolderAndLeavesNothing)
+// A read-out that cannot be written says where and why, and leaves no part of itself.
+TEST_F(DlReadOutFile, AFileThatCannotBeWrittenNamesTheFolderAndTheReasonAndLeavesNothing)
 {
-    SimLine line;
-    TFrameArray store;
-    // A "folder" that is a file: nothing can be created in it, not even by root.
-    const QString notAFolder = m_folder + QStringLiteral("/plain");
-    QFile plain(notAFolder);
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    plain.close();
-    qputenv("TMPDIR", QFile::encodeName(notAFolder));
-    const TDlFileResult result = readOut(line, store, "A");
-    EXPECT_TRUE(result.Path.isEmpty());
-    EXPECT_TRUE(result.Error.contains(notAFolder)) << result.Error.toStdString();
-    EXPECT_EQ(folderEntries(), QStringList { QStringLiteral("plain") });
+    const QString dataFolder = QFileInfo(QFileInfo(m_folder).path()).path();
+    struct Case
+    {
+        const char *name;
+        std::function<std::function<void()>()> arrange; // returns what undoes it
+        QString reason;
+    };
+    const Case cases[] = {
+        // A "folder" that is a file: nothing can be created in it, not even by root.
+        { "folder is a file",
+            [&] {
+                QDir().mkpath(dataFolder);
+                QFile plain(dataFolder + QStringLiteral("/KestrovaII"));
+                EXPECT_TRUE(plain.open(QIODevice::WriteOnly));
+                return [name = plain.fileName()] { QFile::remove(name); };
+            },
+            qt_error_string(ENOTDIR) },
+        // The disk fills up while the file is written (a file size limit stands in for it).
+        { "write fails midway",
+            [] {
+                rlimit old {};
+                ::getrlimit(RLIMIT_FSIZE, &old);
+                rlimit small = old;
+                small.rlim_cur = 512;
+                const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+                ::setrlimit(RLIMIT_FSIZE, &small);
+                return [old, oldSignal] {
+                    ::setrlimit(RLIMIT_FSIZE, &old);
+                    std::signal(SIGXFSZ, oldSignal);
+                };
+            },
+            qt_error_string(EFBIG) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimLine line;
+        TFrameArray store;
+        const auto undo = c.arrange();
+        const TDlFileResult result = readOut(line, store, "A");
+        undo();
+        EXPECT_TRUE(result.Path.isEmpty());
+        EXPECT_TRUE(result.Error.contains(QDir::toNativeSeparators(m_folder)))
+            << result.Error.toStdString();
+        EXPECT_TRUE(result.Error.contains(c.reason)) << result.Error.toStdString();
+        EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(' ').toStdString();
+        EXPECT_TRUE(m_tmp.temporaryEntries().isEmpty());
+    }
 }

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +37,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace vt31sim;
 
@@ -363,6 +366,76 @@ TEST_F(ReadOut, OpensTheLoggedValuesInADataWindow)
     // Every block once, in order, and the empty reply.
     const QList<SimRecord> reads = requestsOf(21);
     EXPECT_EQ(reads.size(), m_instrument->recorderBlocks().size() + 1);
+}
+
+// A read-out closed without a save is the user's data: it is kept in the user's own folder,
+// not in the temporary folder, which a reboot or the system's clean-up empties.
+TEST_F(ReadOut, ClosedWithoutASaveItOutlivesTheTemporaryFolder)
+{
+    SimOptions options;
+    options.logger.sessions = 2;
+    options.logger.length = 30;
+    start(options);
+    mainWindow();
+    ModalAnswerer answerer;
+    testenv::named<QAction>(m_main, "Vt52ReadRec")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_main->CountFileChildren() == 1; }, WaitMs))
+        << answerer.messages.join('|').toStdString();
+    ASSERT_EQ(readOutFiles().size(), 1) << m_tmp.temporaryEntries().join(' ').toStdString();
+    EXPECT_TRUE(m_tmp.temporaryEntries().isEmpty());
+    const QString path = m_folder + QLatin1Char('/') + readOutFiles().constFirst();
+
+    // The window is closed unchanged (no question), the temporary folder emptied.
+    for (QMdiSubWindow *w : testenv::named<QMdiArea>(m_main, "ClientArea")->subWindowList()) {
+        if (!qobject_cast<TVt52Form *>(w->widget()))
+            w->close();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_main->CountFileChildren() == 0; }, WaitMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the file is let go
+    EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join('|').toStdString();
+    QDir(m_tmp.temporary).removeRecursively();
+    liststest::expectFileHoldsLog(path, *m_instrument);
+}
+
+// A full disk or a folder that cannot be made: one box says where and why, and the read data
+// wait for a second try.
+TEST_F(ReadOut, AFolderThatCannotBeMadeIsToldAndTheReadOutSavedOnceItCan)
+{
+    const QString dataHome = QFileInfo(QFileInfo(m_folder).path()).path();
+    SimOptions options;
+    options.logger.sessions = 1;
+    options.logger.length = 20;
+    start(options);
+    for (const bool tryAgain : { false, true }) {
+        SCOPED_TRACE(tryAgain ? "Yes" : "No");
+        login();
+        const QString blocker = dataHome + QStringLiteral("/KestrovaII");
+        QDir().mkpath(dataHome);
+        QFile(blocker).open(QIODevice::WriteOnly);
+        ModalAnswerer answerer;
+        answerer.answers = { tryAgain ? QMessageBox::Yes : QMessageBox::No };
+        answerer.onMessage = [&](const UserMessage &message) {
+            EXPECT_EQ(message.kind, MessageKind::Error);
+            EXPECT_EQ(message.buttons, MessageButtons::YesNo);
+            QFile::remove(blocker); // the user makes room
+        };
+        action("GetRecDataAction")->trigger();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return action("GetRecDataAction")->isEnabled(); }, WaitMs));
+        ASSERT_EQ(answerer.messages.size(), 1);
+        EXPECT_TRUE(answerer.messages[0].contains(QDir::toNativeSeparators(m_folder)))
+            << answerer.messages[0].toStdString();
+        EXPECT_TRUE(answerer.messages[0].contains(qt_error_string(ENOTDIR)))
+            << answerer.messages[0].toStdString();
+        EXPECT_EQ(readOutFiles().size(), tryAgain ? 1 : 0);
+        if (tryAgain)
+            liststest::expectFileHoldsLog(
+                m_folder + QLatin1Char('/') + readOutFiles().constFirst(), *m_instrument);
+        EXPECT_TRUE(m_tmp.temporaryEntries().isEmpty());
+        EXPECT_TRUE(m_form);
+        delete m_form.data();
+        QDir(dataHome).removeRecursively();
+    }
 }
 
 TEST_F(ReadOut, AnEmptyDataloggerSaysSoAndWritesNothing)

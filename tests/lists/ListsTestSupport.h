@@ -6,6 +6,7 @@
 #include "FrameRec.h"
 #include "SimInstrument.h"
 #include "SimLine.h"
+#include "ReadOutFolder.h"
 #include "TestMain.h"
 #include "Vt31linkHead.h"
 
@@ -21,33 +22,8 @@
 
 namespace liststest {
 
-// A folder of the test's own as TMPDIR, where a read-out puts its temporary data files; gone,
-// and TMPDIR back, when the test ends.
-class ReadOutFolder
-{
-public:
-    ReadOutFolder()
-        : path(testenv::homeDir() + QStringLiteral("/readout-")
-              + QString::fromLatin1(
-                  testing::UnitTest::GetInstance()->current_test_info()->name()))
-        , m_oldTmp(qgetenv("TMPDIR"))
-    {
-        QDir().mkpath(path);
-        qputenv("TMPDIR", QFile::encodeName(path));
-    }
-    ~ReadOutFolder()
-    {
-        qputenv("TMPDIR", m_oldTmp);
-        QDir(path).removeRecursively();
-    }
-    ReadOutFolder(const ReadOutFolder &) = delete;
-    ReadOutFolder &operator=(const ReadOutFolder &) = delete;
-
-    const QString path;
-
-private:
-    const QByteArray m_oldTmp;
-};
+// The folder of a test's own read-outs (and TMPDIR, which they must not touch).
+using testenv::ReadOutFolder;
 
 // The instrument on a line without timing, through the driver.
 using SimLine = simline::Line<TRxContext>;

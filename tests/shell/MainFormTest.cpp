@@ -3,6 +3,7 @@
 // the placement survives a restart.
 #include "MainForm.h"
 #include "DataFileGen.h"
+#include "Datalogger.h"
 #include "DdeServer.h"
 #include "Devdat.h"
 #include "FileVer.h"
@@ -34,6 +35,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -44,6 +46,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -51,6 +54,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -583,12 +587,47 @@ TEST_F(MainFormTest, OpenDialogStartsInTheDataFolderThenWhereTheUserWent)
     named<QAction>(form.get(), "ActionOpen")->trigger();
     const QString sub = QDir(path(QStringLiteral("sub"))).absolutePath();
     EXPECT_EQ(shownFolders, QStringList({ QDir(m_dir.path()).absolutePath(), sub, sub }));
-    EXPECT_EQ(filters.size(), 4);
+    EXPECT_EQ(filters.size(), 5);
     EXPECT_EQ(form->CountFileChildren(), 1); // the later picks found its window
     EXPECT_EQ(titles, QStringList(3, QStringLiteral("Open A File")));
     // Each use starts with an empty name, also in the folder of the last pick.
     EXPECT_EQ(shownNames, QStringList(3, QString()));
     EXPECT_EQ(shownSelections, QList<qsizetype>(3, 0));
+}
+
+// A read-out window closed without a save leaves its file in the folder of read-outs, out of
+// sight in the user's data: the Open dialog leads there and shows it with its first filter.
+TEST_F(MainFormTest, OpenDialogFindsAReadOutInItsFolder)
+{
+    DataDir = m_dir.path();
+    const QString readOuts = DlReadOutFolder();
+    ASSERT_TRUE(QDir().mkpath(readOuts));
+    const QString readOut = readOuts + QStringLiteral("/Vt31C0FFEE.TMP");
+    ASSERT_TRUE(QFile::copy(writeDataFile(QStringLiteral("readout.gdf")), readOut));
+    auto cleanUp = qScopeGuard([&] { QDir(readOuts).removeRecursively(); });
+    auto form = newForm();
+    ModalAnswerer answerer;
+    bool inSideBar = false;
+    QStringList listed;
+    answerer.onDialog = [&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        inSideBar = dialog->sidebarUrls().contains(QUrl::fromLocalFile(readOuts));
+        // The user clicks the side bar's entry and finds the file there.
+        dialog->setDirectory(readOuts);
+        auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return list->model()->rowCount(list->rootIndex()) > 0; }, 5000));
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            listed.append(list->model()->index(row, 0, list->rootIndex()).data().toString());
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(readOut);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+    named<QAction>(form.get(), "ActionOpen")->trigger();
+    EXPECT_TRUE(inSideBar);
+    EXPECT_EQ(listed, QStringList { QStringLiteral("Vt31C0FFEE.TMP") });
+    EXPECT_EQ(form->CountFileChildren(), 1);
 }
 
 TEST_F(MainFormTest, HintsReachTheStatusLine)
@@ -790,6 +829,59 @@ TEST_F(MainFormTest, RegistrationQuestionIsActiveAboveTheMainWindowAtAFreshStart
     delete stdZelDlg;
     stdZelDlg = nullptr;
     MainForm = nullptr;
+}
+
+// The box that names a damaged settings file comes as the main window first shows, before
+// that window has its place: it stands in the middle of the screen, as the start's questions do.
+TEST_F(MainFormTest, StartBoxAboutADamagedSettingsFileStandsInTheMiddleOfTheScreen)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/KestrovaII/online"));
+    resetSettingsToDefaults();
+    NoReg = true;
+    TRegistry::setRootFolder(TRegRoot::CurrentUser, path(QStringLiteral("damaged")));
+    auto restoreRoot
+        = qScopeGuard([] { TRegistry::setRootFolder(TRegRoot::CurrentUser, {}); });
+    const QString file = TRegistry::rootFileName(TRegRoot::CurrentUser);
+    QDir().mkpath(QFileInfo(file).path());
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("[Software\\Zel\\KestrovaII]\n\xff\xfe\n");
+    damaged.close();
+
+    std::optional<ModalAnswerer> afterwards; // answers what the exit has to say
+    auto form = newForm();
+    OptionsDlg = new TOptionsDlg;
+    form->setGeometry(QRect(QPoint(0, 0), form->screen()->availableSize() / 3));
+    QRect shownAt;
+    QString text;
+    bool shown = false;
+    {
+        MessagePresenterScope boxes(nullptr); // real boxes
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            shownAt = box->frameGeometry();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        answer.start(10);
+        form->show();
+        shown = QTest::qWaitFor([&] { return shownAt.isValid(); }, 20000);
+    }
+    afterwards.emplace();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(text.contains(file)) << qPrintable(text);
+    const QRect screen = form->screen()->availableGeometry();
+    const QPoint offCentre = shownAt.center() - screen.center();
+    EXPECT_LE(offCentre.manhattanLength(), 4)
+        << ::testing::PrintToString(shownAt) << " on " << ::testing::PrintToString(screen);
+    ASSERT_TRUE(form->close());
+    form.reset();
+    delete OptionsDlg;
+    OptionsDlg = nullptr;
 }
 
 TEST_F(MainFormTest, NewChildWindowsLieInsideTheWorkspace)

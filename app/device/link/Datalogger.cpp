@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -163,15 +165,26 @@ TDlToFileParams MakeDlToFileParams(const TFrameRec &deviceInfo, const QByteArray
     return params;
 }
 
+QString DlReadOutFolder()
+{
+    // Where the driver writes its read-outs; it creates the folder itself.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/KestrovaII/Read-outs");
+}
+
 TDlFileResult WriteDlFile(const TDlToFileParams &params, const TFrameArray &blocks)
 {
     char name[DlToFileNameSize] = {};
+    errno = 0;
     DlToFile(&params, blocks.data(), name);
+    const int error = errno;
     const QByteArray path(name, qsizetype(strnlen(name, sizeof(name))));
     TDlFileResult result;
     if (path.isEmpty()) {
-        result.Error = QStringLiteral("The read-out file could not be written in %1.")
-                           .arg(QDir::toNativeSeparators(QDir::tempPath()));
+        result.Error = QStringLiteral("The read-out could not be saved in the folder %1: %2.")
+                           .arg(QDir::toNativeSeparators(DlReadOutFolder()),
+                               error != 0 ? qt_error_string(error)
+                                          : QStringLiteral("the driver gave no reason"));
         return result;
     }
     const QString file = QFile::decodeName(path);
@@ -182,6 +195,13 @@ TDlFileResult WriteDlFile(const TDlToFileParams &params, const TFrameArray &bloc
     }
     result.Path = file;
     return result;
+}
+
+QString DlSaveAgainText()
+{
+    return QStringLiteral("\r\rFree some room on the disk or make the folder writable, then "
+                          "choose Yes to save the read-out again. No leaves it unsaved; the "
+                          "instrument's memory is not cleared.");
 }
 
 QString DlDroppedText(int dropped)

@@ -83,11 +83,17 @@ struct TDlFileResult
     QString Path; // the read-out file, empty when none was written
     QString Error; // what to tell the user when there is no file to open
 };
-// Calls DlToFile with a cleared name buffer and checks that the file it names is there.
+// The folder where the driver keeps the read-outs: in the user's own data, so that one
+// closed without a save outlives a reboot.
+QString DlReadOutFolder();
+
+// Calls DlToFile with a cleared name buffer and checks that the file it names is there. An
+// error names the folder and the reason (a full disk, a folder that cannot be made).
 TDlFileResult WriteDlFile(const TDlToFileParams &params, const TFrameArray &blocks);
 
 // Texts of the read-out.
 extern const char *const SDlEmpty; // "The Datalogger is Empty!"
 QString DlDroppedText(int dropped);
+QString DlSaveAgainText(); // follows a save error: what to do, and the question
 QString DlIncompleteText();
 QString DlAbandonedText();
