@@ -3,11 +3,25 @@
 #include <QLineEdit>
 #include <QSizePolicy>
 
-TCharFilterValidator::TCharFilterValidator(QLineEdit *edit, CharFilter filter, int maxLength)
+namespace {
+
+qsizetype leadingBlanks(QStringView text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && text.at(n) == u' ')
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TCharFilterValidator::TCharFilterValidator(
+    QLineEdit *edit, CharFilter filter, int maxLength, bool padded)
     : QValidator(edit)
     , m_edit(edit)
     , m_filter(std::move(filter))
     , m_maxLength(maxLength)
+    , m_padded(padded)
     , m_previous(edit->text())
 {
 }
@@ -22,7 +36,7 @@ QString TCharFilterValidator::filtered(QStringView text, int room) const
         // tab goes too.
         if (c.unicode() < 32 || c.unicode() == 127)
             continue;
-        const QChar taken = m_filter(c);
+        const QChar taken = m_filter ? m_filter(c) : c;
         if (!taken.isNull() && taken.unicode() >= 32)
             out += taken;
     }
@@ -35,6 +49,8 @@ QValidator::State TCharFilterValidator::validate(QString &input, int &pos) const
     // a text the program sets arrives unmodified and stays as it is.
     if (!m_edit->isModified()) {
         m_previous = input;
+        if (m_padded)
+            m_shownLength = int(input.size() - leadingBlanks(input));
         return Acceptable;
     }
     // What the change put in lies between the parts the text shares with the text before.
@@ -49,7 +65,20 @@ QValidator::State TCharFilterValidator::validate(QString &input, int &pos) const
         ++tail;
     const qsizetype insertedLength = input.size() - head - tail;
     const QStringView inserted = QStringView(input).mid(head, insertedLength);
-    const QString taken = filtered(inserted, qMax(0, m_maxLength - int(head + tail)));
+    QString taken;
+    if (m_padded) {
+        // Only what stands from the first character that is no blank on counts. Behind the
+        // padding alone, what comes in starts the value: its own leading blanks go.
+        const QStringView kept = QStringView(input).left(head);
+        const qsizetype padding = leadingBlanks(kept);
+        taken = filtered(inserted, int(insertedLength));
+        if (padding == kept.size())
+            taken.remove(0, leadingBlanks(taken));
+        const qsizetype counted = head - padding + tail;
+        taken.truncate(qMax(qsizetype(0), qMax(m_maxLength, m_shownLength) - counted));
+    } else {
+        taken = filtered(inserted, qMax(0, m_maxLength - int(head + tail)));
+    }
     if (taken != inserted) {
         const qsizetype offset = pos - head;
         if (offset > 0) {
@@ -69,6 +98,12 @@ void setCharFilter(QLineEdit *edit, CharFilter filter, int maxLength)
     // filter has taken out what it refuses.
     edit->setMaxLength(32767);
     edit->setValidator(new TCharFilterValidator(edit, std::move(filter), maxLength));
+}
+
+void setPaddedField(QLineEdit *edit, int width)
+{
+    edit->setMaxLength(32767);
+    edit->setValidator(new TCharFilterValidator(edit, {}, width, true));
 }
 
 TSpinEdit::TSpinEdit(QWidget *parent)

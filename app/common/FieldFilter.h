@@ -16,13 +16,19 @@ class QLineEdit;
 using CharFilter = std::function<QChar(QChar)>;
 
 // Filters what the user puts into a line edit, character by character, with the rules of its
-// keyboard filter; the characters already in the field stay as they are. A text the program
-// sets is shown as it is, so a value read from the instrument goes back unchanged when the
-// user leaves it alone.
+// keyboard filter (none: every character but control characters); the characters already in
+// the field stay as they are. A text the program sets is shown as it is, so a value read from
+// the instrument goes back unchanged when the user leaves it alone.
+//
+// A padded field shows its value padded on the left with blanks. The blanks the text begins
+// with take no room from what the user types, however much of the value was deleted or
+// replaced: the field takes maxLength characters from the first one that is no blank on, or as
+// many as the value the program last showed in it when that is longer. Blanks put in front of
+// the value would be padding too, and are left out.
 class TCharFilterValidator : public QValidator
 {
 public:
-    TCharFilterValidator(QLineEdit *edit, CharFilter filter, int maxLength);
+    TCharFilterValidator(QLineEdit *edit, CharFilter filter, int maxLength, bool padded = false);
 
     State validate(QString &input, int &pos) const override;
 
@@ -34,12 +40,19 @@ private:
     QLineEdit *m_edit;
     CharFilter m_filter;
     int m_maxLength;
+    bool m_padded;
     // The field's text before the change being validated.
     mutable QString m_previous;
+    // A padded field: the length of the value the program showed, without its padding.
+    mutable int m_shownLength = 0;
 };
 
 // Gives the edit the filter and its length limit; the limit counts what the filter lets in.
 void setCharFilter(QLineEdit *edit, CharFilter filter, int maxLength);
+
+// Makes the edit a padded field of that width: it takes width characters of the user's own,
+// however it was cleared or pasted into.
+void setPaddedField(QLineEdit *edit, int width);
 
 // A spin edit that takes any number typed or pasted into it and, when the user leaves it (or
 // the program calls interpretText() before reading the value), brings a number outside its

@@ -234,10 +234,11 @@ void TVt52Form::createSensorPage()
     pair(2, p->LabelDateCal, edit(p->EditEC0DateCal, "EditEC0DateCal"));
     ++r;
 
-    // The limits of the selected sensor: the only fields the user edits.
+    // The limits of the selected sensor: the only fields the user edits. Their values are
+    // padded to the width of the field, and the user still types that many characters.
     auto limit = [&](QLineEdit *&slot, const char *name, LimitField field) {
         edit(slot, name)->setReadOnly(false);
-        slot->setMaxLength(limitFieldWidth(field));
+        setPaddedField(slot, limitFieldWidth(field));
         return slot;
     };
     pair(0, label(QStringLiteral("Gas conzentration:")),

@@ -1,8 +1,10 @@
 // The device window's fields against the simulated instrument: a hostile text pasted into each
 // field reaches the instrument only as the field's filter lets it through, an interval beyond
-// its range is written as its limit, the Sensor page keeps its controls in place whatever the
-// sensor record lacks, and a failed command is reported in a warning box.
+// its range is written as its limit, a limit field takes a whole value typed however it was
+// cleared, the Sensor page keeps its controls in place whatever the sensor record lacks, and a
+// failed command is reported in a warning box.
 #include "EditDlObj.h"
+#include "LocaleGuard.h"
 #include "ModalAnswerer.h"
 #include "Named.h"
 #include "SimDeviceWindow.h"
@@ -264,6 +266,99 @@ TEST(IntervalFields, ANumberBeyondTheRangeIsWrittenAsItsLimit)
     ASSERT_TRUE(QTest::qWaitFor([&] { return interval() == 3659; }, WaitMs)) << interval();
     EXPECT_EQ(seconds->text(), QStringLiteral("59"));
     EXPECT_TRUE(w.messages.isEmpty());
+}
+
+// The limit fields show their value right-aligned, padded on the left with blanks to their
+// width (7, the auto-calibration 10). However the user clears one, the blanks take no room from
+// what is typed: the whole value goes in, and through "Set Limits" to the instrument.
+TEST(LimitFields, AFieldClearedAnyWayTakesAWholeValueOfItsWidth)
+{
+    const testenv::LocaleGuard locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    enum class Clear { Backspace, Delete, SelectAll, PasteOverValue };
+    // Channel 4 of the simulator: IR, exponent -2, range maximum 5.00; AL1 0.50, AL2 1.00,
+    // STEL 1.50, TWA 0.50, auto-calibration 2.50.
+    const struct
+    {
+        Clear clear;
+        const char *field;
+        const char *typed; // as many characters as the field is wide
+        int offset;
+        int mantissa;
+    } cases[] = {
+        { Clear::Backspace, "EditEc0Al1Val", "2.67500", 5, 268 },
+        { Clear::Delete, "EditEC0Al2Val", "-2.6750", 7, -268 },
+        { Clear::SelectAll, "EditEc0AlStelVal", "0.12500", 11, 12 },
+        { Clear::PasteOverValue, "EditEc0AlTWAVal", "2.67500", 13, 268 },
+        { Clear::Backspace, "EditEc0AcalGas", "4.98500001", 15, 499 },
+    };
+    SimOptions options;
+    options.sensors = 8;
+    Window w(Line::Direct, options);
+    ASSERT_TRUE(w.login());
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form));
+    w.showPage("SheetEC0");
+    auto *list = w.child<QListWidget>("ListBox1");
+    auto *button = w.child<QPushButton>("Button8");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        list->setCurrentRow(4);
+        ASSERT_TRUE(list->currentItem()->text().startsWith(QStringLiteral("IR")));
+        QLineEdit *edit = w.edit(c.field);
+        const QString shown = edit->text();
+        const QString value = shown.trimmed();
+        ASSERT_EQ(shown, value.rightJustified(edit == w.edit("EditEc0AcalGas") ? 10 : 7));
+        const int y = edit->height() / 2;
+        // Where a click puts the cursor right before the visible value.
+        edit->setCursorPosition(int(shown.size() - value.size()));
+        const QPoint valueStart
+            = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(1, 0);
+
+        switch (c.clear) {
+        case Clear::Backspace:
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 3, y));
+            for (qsizetype i = 0; i < value.size(); ++i)
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            break;
+        case Clear::Delete:
+            QTest::mouseClick(edit, Qt::LeftButton, {}, valueStart);
+            ASSERT_EQ(edit->cursorPosition(), shown.size() - value.size());
+            for (qsizetype i = 0; i < value.size(); ++i)
+                QTest::keyClick(edit, Qt::Key_Delete);
+            break;
+        case Clear::SelectAll:
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 3, y));
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            break;
+        case Clear::PasteOverValue:
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 3, y));
+            for (qsizetype i = 0; i < value.size(); ++i)
+                QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+            ASSERT_EQ(edit->selectedText(), value);
+            break;
+        }
+        ASSERT_TRUE(edit->hasFocus());
+        if (c.clear == Clear::PasteOverValue) {
+            QGuiApplication::clipboard()->setText(QLatin1String(c.typed));
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(edit, QLatin1String(c.typed));
+        }
+        // The field takes as many characters as it is wide, and no more.
+        QTest::keyClick(edit, Qt::Key_9);
+        EXPECT_EQ(edit->text().trimmed(), QLatin1String(c.typed));
+
+        QTest::keyClick(edit, Qt::Key_Tab);
+        ASSERT_TRUE(button->isEnabled()) << w.messages.join(QLatin1Char('|')).toStdString();
+        const qsizetype mark = w.instrument.requests().size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.writesOf(ObjLimitSet, mark).size() == 1; }, WaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.idle(); }, WaitMs));
+        const QByteArray sent = w.writesOf(ObjLimitSet, mark)[0].data;
+        EXPECT_EQ(qint16(quint8(sent[c.offset]) | quint8(sent[c.offset + 1]) << 8), c.mantissa);
+    }
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join(QLatin1Char('|')).toStdString();
 }
 
 // What a short sensor record lacks hides; every other control of the page stands where it
