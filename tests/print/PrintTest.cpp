@@ -3,6 +3,7 @@
 // cancelled print, a page too small for the table, and the printer set-up.
 #include "DataFileGen.h"
 #include "Devdat.h"
+#include "FileModes.h"
 #include "FilePrint.h"
 #include "FileTable.h"
 #include "FileVer.h"
@@ -371,12 +372,13 @@ TEST_F(PrintTest, FailuresAreToldWithTheFileAndTheBoxGoes)
 }
 
 // A print into a shared folder is for others to read: the finished file has the permissions
-// any new file gets under the user's umask, or keeps those of the file it replaces (through a
-// link the link stays and its file is replaced), as a bitmap or a saved data file does. Only
-// the pages being written stay the user's alone. The temporary folder may lie on the file
-// system of the print or on another one (then the whole file is copied over).
+// any new file gets under the user's umask, or keeps those and the group of the file it
+// replaces (through a link the link stays and its file is replaced), as a bitmap or a saved
+// data file does. Only the pages being written stay the user's alone. The temporary folder may
+// lie on the file system of the print or on another one (then the whole file is copied over).
 TEST_F(PrintTest, FinishedPrintTakesTheModeOfANewFileOrOfTheFileItReplaces)
 {
+    using testenv::fileMode;
     TFileChild *child = open(10, 2);
     ASSERT_TRUE(child);
     pageForRows(child, 20);
@@ -389,20 +391,15 @@ TEST_F(PrintTest, FinishedPrintTakesTheModeOfANewFileOrOfTheFileItReplaces)
         && ::stat(QFile::encodeName(elsewhere.path()).constData(), &theirs) == 0
         && ours.st_dev != theirs.st_dev)
         folders.push_back(elsewhere.path());
+    const gid_t spare = testenv::spareGroup(); // the replaced files' group, where there is one
 
-    const mode_t savedMask = ::umask(022);
-    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
-    const auto modeOf = [](const QString &file) {
-        struct stat st {};
-        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
-    };
     // What the temporary folder holds of pages while the graph page goes out.
     std::mutex seenLock;
     std::vector<unsigned> pagesSeen;
     SetPageOutHook([&] {
         std::lock_guard lock(seenLock);
         for (const QFileInfo &file : pageFiles())
-            pagesSeen.push_back(modeOf(file.filePath()));
+            pagesSeen.push_back(fileMode(file.filePath()));
     });
     const auto noHook = qScopeGuard([] { SetPageOutHook({}); });
 
@@ -423,15 +420,17 @@ TEST_F(PrintTest, FinishedPrintTakesTheModeOfANewFileOrOfTheFileItReplaces)
                              .arg(c.umask, 3, 8, QLatin1Char('0'))
                              .arg(int(c.target))
                              .toStdString());
-            ::umask(c.umask);
+            const testenv::UmaskGuard umask(c.umask);
             ++n;
             answer = path(QStringLiteral("print%1.pdf").arg(n));
             QString written = answer; // the file that holds the print
             unsigned expected = 0;
+            gid_t group = ::getegid();
             if (c.target == New) {
                 QFile plain(path(QStringLiteral("plain%1").arg(n)));
                 ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-                expected = modeOf(plain.fileName());
+                expected = fileMode(plain.fileName());
+                group = testenv::fileGroup(plain.fileName());
             } else {
                 expected = c.target == ReplacedOpen ? 0644 : 0640;
                 if (c.target == ThroughLink) {
@@ -442,15 +441,19 @@ TEST_F(PrintTest, FinishedPrintTakesTheModeOfANewFileOrOfTheFileItReplaces)
                 ASSERT_TRUE(old.open(QIODevice::WriteOnly));
                 ASSERT_EQ(old.write("old"), 3);
                 old.close();
-                ASSERT_EQ(::chmod(QFile::encodeName(written).constData(), expected), 0);
+                const QByteArray name = QFile::encodeName(written);
+                if (spare != gid_t(-1) && ::chown(name.constData(), uid_t(-1), spare) == 0)
+                    group = spare;
+                ASSERT_EQ(::chmod(name.constData(), expected), 0);
             }
             pagesSeen.clear();
             ModalAnswerer answerer;
             named<QAction>(child, "ActionPrint")->trigger();
             EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join(' ').toStdString();
             EXPECT_EQ(pdfPages(written).size(), 2u);
-            EXPECT_EQ(modeOf(written), expected)
-                << std::oct << modeOf(written) << " instead of " << expected;
+            EXPECT_EQ(fileMode(written), expected)
+                << std::oct << fileMode(written) << " instead of " << expected;
+            EXPECT_EQ(testenv::fileGroup(written), group);
             EXPECT_EQ(QFileInfo(answer).isSymLink(), c.target == ThroughLink);
             EXPECT_EQ(pagesSeen, std::vector<unsigned>({ 0600u }));
             EXPECT_TRUE(pageFiles().isEmpty());
