@@ -2,6 +2,7 @@
 // replace the file whole, close.
 #include "Devdat.h"
 #include "DevdatStream.h"
+#include "ReplacedFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -153,20 +154,6 @@ void TDevice::SaveToStream(QIODevice &Stream)
 
 namespace {
 
-// The file a save replaces: a symbolic link is followed (the link stays, the file it points
-// to is replaced), so that the new file is made in the folder it will live in.
-QString replacedFile(const QString &fileName)
-{
-    QString name = QFileInfo(fileName).absoluteFilePath();
-    for (int depth = 0; depth < 40; ++depth) {
-        const QFileInfo info(name);
-        if (!info.isSymLink())
-            return name;
-        name = info.symLinkTarget();
-    }
-    return name; // a loop of links: the rename below then fails with a clear error
-}
-
 // A new file beside the target, open for reading and writing and locked from the start. It is
 // removed again unless release() hands it on.
 class SaveFile
@@ -235,7 +222,7 @@ void TDevice::replaceFile(const QString &Name)
 {
     // A copy: Save passes m_fileName itself, which attaching the new file clears.
     const QString FileName = Name;
-    const QString target = replacedFile(FileName);
+    const QString target = ReplacedFile(FileName);
     const QByteArray targetPath = QFile::encodeName(target);
 
     // The target as it stands: another device's (or program's) file is refused untouched; its
@@ -266,13 +253,10 @@ void TDevice::replaceFile(const QString &Name)
     SaveFile temp(target);
     if (temp.fd() < 0)
         throw EDevdatError(EDevdatError::CreateFile, FileName);
-    // The target's permissions (and owner, where this process may set it) carry over.
-    if (targetExists) {
-        ::fchmod(temp.fd(), targetStat.st_mode & 07777);
-        if (::fchown(temp.fd(), targetStat.st_uid, targetStat.st_gid) != 0) {
-            // Only the owner's own files can keep their group; the file stays this user's.
-        }
-    }
+    // The target's permissions (and owner and group, where this process may set them) carry
+    // over; a new file has those of any new file, from its creation.
+    if (targetExists)
+        TakeReplacedFileMode(temp.fd(), target);
     QFile file;
     if (!file.open(temp.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered,
             QFileDevice::DontCloseHandle))

@@ -8,6 +8,7 @@
 #include "Filewin.h"
 #include "Graph.h"
 #include "InfoDlg.h"
+#include "ReplacedFile.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -35,6 +37,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // ---- The program's printer -----------------------------------------------------------------
 
@@ -226,6 +231,58 @@ void giveUp(std::thread Thread, std::shared_ptr<TPaper> Paper, const TPrinterSet
         QObject::connect(
             QCoreApplication::instance(), &QCoreApplication::aboutToQuit, removeGivenUpFiles);
     }
+}
+
+// A copy of the whole file Pages, beside Target, takes Target's place: for pages written on
+// another file system than the print's folder.
+bool copyInPlaceOf(int Pages, const QString &Target)
+{
+    const QFileInfo target(Target);
+    QTemporaryFile copy(
+        target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1String("-XXXXXX"));
+    QFile pages;
+    if (!copy.open() || !pages.open(Pages, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return false;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = pages.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (copy.write(chunk.constData(), got) != got)
+            return false;
+    }
+    if (!copy.flush() || ::fsync(copy.handle()) != 0)
+        return false;
+    GiveFinishedFileMode(copy.handle(), Target);
+    if (::rename(
+            QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(Target).constData())
+        != 0)
+        return false;
+    copy.setAutoRemove(false);
+    return true;
+}
+
+// The complete pages take the chosen name in one step: a file of that name stays as it was
+// until then. Like every other file the program saves, the print gets the permissions of any
+// new file, or those (and the owner and group) of the file it replaces, and through a link
+// the link's file is replaced. Written, the pages were the user's alone.
+bool placePrintFile(const QString &Pages, const QString &Name)
+{
+    const QString target = ReplacedFile(Name);
+    const QByteArray pagesPath = QFile::encodeName(Pages);
+    const int fd = ::open(pagesPath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    GiveFinishedFileMode(fd, target);
+    if (::rename(pagesPath.constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    if (errno != EXDEV || !copyInPlaceOf(fd, target))
+        return false;
+    QFile::remove(Pages);
+    return true;
 }
 
 void releasePrinter()
@@ -852,11 +909,8 @@ void TFileChild::finishPrint(
     bool done = Outcome == TPrintOutcome::Done;
     if (Outcome == TPrintOutcome::Going)
         done = paper->Painter.end();
-    if (done && !paper->File.isEmpty()) {
-        // The whole file takes the chosen name; a file of that name is replaced.
-        QFile::remove(Job.Target);
-        done = QFile::rename(paper->File, Job.Target);
-    }
+    if (done && !paper->File.isEmpty())
+        done = placePrintFile(paper->File, Job.Target);
     if (done) {
         if (!paper->PrinterFile.isNull())
             Job.Printer->setOutputFileName(paper->PrinterFile);

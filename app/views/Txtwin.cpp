@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "OpenCheck.h"
 #include "ProgramImages.h"
+#include "ReplacedFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -353,6 +354,9 @@ bool TTxtWin::writeFile(const QString &target, const QString &backup)
         out.cancelWriting();
         return false;
     }
+    // The saved file stays readable to whom the old one was: its group too.
+    if (info.exists())
+        TakeReplacedFileMode(out.handle(), target);
     bool backedUp = false;
     if (!backup.isEmpty() && backup != target && info.exists()) {
         QFile::remove(backup);

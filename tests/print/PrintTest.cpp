@@ -3,6 +3,7 @@
 // cancelled print, a page too small for the table, and the printer set-up.
 #include "DataFileGen.h"
 #include "Devdat.h"
+#include "FileModes.h"
 #include "FilePrint.h"
 #include "FileTable.h"
 #include "FileVer.h"
@@ -46,6 +47,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+
+#include <sys/stat.h>
 
 using testenv::named;
 
@@ -129,12 +132,16 @@ protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // The pages are written into the temporary folder until they are complete: while the
-    // returned guard lives, that is this test's own.
-    [[nodiscard]] auto useOwnTemporaryFolder()
+    // returned guard lives, that is this test's own (or Folder).
+    [[nodiscard]] auto useOwnTemporaryFolder(const QString &Folder = QString())
     {
-        QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
+        QString folder = Folder;
+        if (folder.isEmpty()) {
+            QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
+            folder = path(QStringLiteral("tmp"));
+        }
         auto restore = qScopeGuard([tmp = qgetenv("TMPDIR")] { qputenv("TMPDIR", tmp); });
-        qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("tmp"))));
+        qputenv("TMPDIR", QFile::encodeName(folder));
         return restore;
     }
     static QFileInfoList pageFiles()
@@ -362,6 +369,99 @@ TEST_F(PrintTest, FailuresAreToldWithTheFileAndTheBoxGoes)
     EXPECT_TRUE(answerer.messages[0].contains(answer)) << answerer.messages[0].toStdString();
     EXPECT_FALSE(box.isVisible());
     EXPECT_FALSE(box.isModal());
+}
+
+// A print into a shared folder is for others to read: the finished file has the permissions
+// any new file gets under the user's umask, or keeps those and the group of the file it
+// replaces (through a link the link stays and its file is replaced), as a bitmap or a saved
+// data file does. Only the pages being written stay the user's alone. The temporary folder may
+// lie on the file system of the print or on another one (then the whole file is copied over).
+TEST_F(PrintTest, FinishedPrintTakesTheModeOfANewFileOrOfTheFileItReplaces)
+{
+    using testenv::fileMode;
+    TFileChild *child = open(10, 2);
+    ASSERT_TRUE(child);
+    pageForRows(child, 20);
+    std::vector<QString> folders { QString() };
+    // A folder on another file system, where the machine has one (shared memory).
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/kestrova-print-XXXXXX"));
+    struct stat ours {};
+    struct stat theirs {};
+    if (elsewhere.isValid() && ::stat(QFile::encodeName(m_dir.path()).constData(), &ours) == 0
+        && ::stat(QFile::encodeName(elsewhere.path()).constData(), &theirs) == 0
+        && ours.st_dev != theirs.st_dev)
+        folders.push_back(elsewhere.path());
+    const gid_t spare = testenv::spareGroup(); // the replaced files' group, where there is one
+
+    // What the temporary folder holds of pages while the graph page goes out.
+    std::mutex seenLock;
+    std::vector<unsigned> pagesSeen;
+    SetPageOutHook([&] {
+        std::lock_guard lock(seenLock);
+        for (const QFileInfo &file : pageFiles())
+            pagesSeen.push_back(fileMode(file.filePath()));
+    });
+    const auto noHook = qScopeGuard([] { SetPageOutHook({}); });
+
+    enum Target { New, Replaced, ReplacedOpen, ThroughLink };
+    struct Case
+    {
+        mode_t umask;
+        Target target;
+    };
+    int n = 0;
+    for (const QString &folder : folders) {
+        const auto restoreTmp = useOwnTemporaryFolder(folder);
+        for (const Case &c : { Case { 022, New }, Case { 077, New }, Case { 027, New },
+                 Case { 022, Replaced }, Case { 077, Replaced }, Case { 077, ReplacedOpen },
+                 Case { 022, ThroughLink }, Case { 077, ThroughLink } }) {
+            SCOPED_TRACE(QStringLiteral("temporary folder '%1', umask %2, target %3")
+                             .arg(folder)
+                             .arg(c.umask, 3, 8, QLatin1Char('0'))
+                             .arg(int(c.target))
+                             .toStdString());
+            const testenv::UmaskGuard umask(c.umask);
+            ++n;
+            answer = path(QStringLiteral("print%1.pdf").arg(n));
+            QString written = answer; // the file that holds the print
+            unsigned expected = 0;
+            gid_t group = ::getegid();
+            if (c.target == New) {
+                QFile plain(path(QStringLiteral("plain%1").arg(n)));
+                ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+                expected = fileMode(plain.fileName());
+                group = testenv::fileGroup(plain.fileName());
+            } else {
+                expected = c.target == ReplacedOpen ? 0644 : 0640;
+                if (c.target == ThroughLink) {
+                    written = path(QStringLiteral("real%1.pdf").arg(n));
+                    ASSERT_TRUE(QFile::link(written, answer));
+                }
+                QFile old(written);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                ASSERT_EQ(old.write("old"), 3);
+                old.close();
+                const QByteArray name = QFile::encodeName(written);
+                if (spare != gid_t(-1) && ::chown(name.constData(), uid_t(-1), spare) == 0)
+                    group = spare;
+                ASSERT_EQ(::chmod(name.constData(), expected), 0);
+            }
+            pagesSeen.clear();
+            ModalAnswerer answerer;
+            named<QAction>(child, "ActionPrint")->trigger();
+            EXPECT_TRUE(answerer.messages.isEmpty()) << answerer.messages.join(' ').toStdString();
+            EXPECT_EQ(pdfPages(written).size(), 2u);
+            EXPECT_EQ(fileMode(written), expected)
+                << std::oct << fileMode(written) << " instead of " << expected;
+            EXPECT_EQ(testenv::fileGroup(written), group);
+            EXPECT_EQ(QFileInfo(answer).isSymLink(), c.target == ThroughLink);
+            EXPECT_EQ(pagesSeen, std::vector<unsigned>({ 0600u }));
+            EXPECT_TRUE(pageFiles().isEmpty());
+        }
+    }
+    // Nor does a copy stay beside the prints.
+    EXPECT_EQ(QDir(m_dir.path()).entryList({ QStringLiteral(".*") }, QDir::Files | QDir::Hidden),
+        QStringList());
 }
 
 TEST_F(PrintTest, PrinterSetupShowsTheDialogOnTheProgramsPrinter)

@@ -1,6 +1,7 @@
 // The text window: what is read comes back byte for byte, a save never leaves half a file or
 // loses the previous version, the close question guards unsaved text, and the line search.
 #include "Txtwin.h"
+#include "FileModes.h"
 #include "MainForm.h"
 #include "Memo.h"
 #include "ModalAnswerer.h"
@@ -250,6 +251,31 @@ private:
     rlimit m_old {};
     void (*m_oldHandler)(int) = nullptr;
 };
+
+// A saved text stays readable to whom the old one was, whatever the user's umask: it keeps the
+// permissions and the group of the file it replaces; the backup is that file.
+TEST_F(TxtwinTest, SaveKeepsThePermissionsAndTheGroupOfTheFile)
+{
+    const gid_t spare = testenv::spareGroup();
+    if (spare == gid_t(-1))
+        GTEST_SKIP() << "no second group to give a file";
+    for (const mode_t mask : { mode_t(022), mode_t(077) }) {
+        SCOPED_TRACE(QString::number(mask, 8).toStdString());
+        const testenv::UmaskGuard umask(mask);
+        const QString file = write(QStringLiteral("shared.txt"), "old\n");
+        const QByteArray name = QFile::encodeName(file);
+        ASSERT_EQ(::chown(name.constData(), uid_t(-1), spare), 0);
+        ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+        auto win = load(QStringLiteral("shared.txt"));
+        setText(*win, QStringLiteral("new"));
+        ASSERT_TRUE(win->ActionFileSaveExecute());
+        EXPECT_EQ(read(QStringLiteral("shared.txt")), "new\r\n");
+        for (const char *saved : { "shared.txt", "shared.BAK" }) {
+            EXPECT_EQ(testenv::fileMode(path(QLatin1String(saved))), 0640u) << saved;
+            EXPECT_EQ(testenv::fileGroup(path(QLatin1String(saved))), spare) << saved;
+        }
+    }
+}
 
 TEST_F(TxtwinTest, FailedSaveLeavesFileAndBackupAsTheyWere)
 {
