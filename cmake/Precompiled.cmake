@@ -15,3 +15,10 @@ set(KESTROVA_WIDGET_HEADERS
 
 set(KESTROVA_TEST_HEADERS ${KESTROVA_WIDGET_HEADERS} <QSignalSpy> <QTemporaryDir> <QTest>
     <gtest/gtest.h>)
+
+# clang writes the time of every header it read into a precompiled header, and ccache keeps no
+# such header: each fresh build folder would build it anew, different, and miss the cache on
+# every compile that takes it. Without the times the header is the same in every folder.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # setup.sh [packages...]: installs every distribution package the build, the tests and the
-# benchmarks need, and the further packages named (fuzz.sh asks for clang). Quick when
-# everything is present; waits for a package lock held by someone else.
+# benchmarks need, and the further packages named (fuzz.sh asks for clang and its libFuzzer and
+# sanitizer runtimes, which clang only recommends). Quick when everything is present; waits for
+# a package lock held by someone else.
 set -euo pipefail
 
 packages=(

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds once and runs every test once, serial-line tests included:
 # a Debug build with -Werror, AddressSanitizer and UndefinedBehaviorSanitizer, in build-test/.
+# Then clang builds the libFuzzer programs, and each fuzzes a few seconds from its committed
+# corpus (scripts/fuzz.sh --all, in build-fuzz/).
 # The program and the benchmarks build plain, elsewhere (scripts/run.sh, scripts/bench.sh).
 # KESTROVA_JOBS sets the number of parallel compiles and tests (default: the processor count).
 set -euo pipefail
@@ -15,13 +17,15 @@ dir="$here/build-test"
 # No test needs a benchmark program. CI in the environment makes warnings errors, as in every
 # CI build (CMakeLists.txt).
 CI=1 "$here/scripts/build.sh" "$dir" Debug -DENABLE_SANITIZERS=ON -DBUILD_BENCHMARKS=OFF
+status=0
+# The fuzz programs need clang, and none of the objects above; a finding fails the run.
+CI=1 "$here/scripts/fuzz.sh" --all 5 || status=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 cd "$dir"
 jobs="${KESTROVA_JOBS:-$(nproc)}"
-status=0
 ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE serial || status=1
 # Serial-line tests keep real timing limits (110 ms of silence ends a reply); on a loaded
 # machine a stall can break one, so a failed one gets two more tries (the label "serial", see

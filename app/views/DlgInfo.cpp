@@ -99,7 +99,7 @@ TDlgInfo::TDlgInfo(QWidget *parent)
     deviceGrid->setRowStretch(deviceGrid->rowCount(), 1);
     TabbedNotebook1->addTab(device, QStringLiteral("&Device"));
 
-    auto channelPage = [this](QListWidget *&list, const char *listName, QGridLayout *&grid) {
+    auto channelPage = [](QListWidget *&list, const char *listName, QGridLayout *&grid) {
         auto *page = new QWidget;
         list = new QListWidget(page);
         list->setObjectName(QLatin1String(listName));

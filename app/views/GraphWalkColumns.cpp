@@ -147,7 +147,8 @@ bool ColumnWalk::scanColumn(int a, int b, bool along, double &lo, double &hi)
         const TDLValue &value = values[r];
         const double v = value.GetFloat();
         number[r] = v;
-        fits &= (value.GetTime() == key[r]) & (value.GetValueType() == ValueFloat);
+        fits &= value.GetTime() == key[r];
+        fits &= value.GetValueType() == ValueFloat;
         Lo = std::min(Lo, v);
         Hi = std::max(Hi, v);
         if (!(v > bLow && v < bHigh)) [[unlikely]] {

@@ -336,7 +336,7 @@ class QuitDuringAReadOut : public ::testing::TestWithParam<ReadOutQuit>
 // written as at every end, and the read-out leaves no file.
 TEST_P(QuitDuringAReadOut, EndsTheProgramAndWritesThePlacement)
 {
-    const auto [route, start] = GetParam();
+    const ReadOutQuit c = GetParam();
     ReadOutInProgram program;
     ASSERT_TRUE(program.w.started);
     QuitSignals quitSignals;
@@ -353,12 +353,12 @@ TEST_P(QuitDuringAReadOut, EndsTheProgramAndWritesThePlacement)
         const QRect frame = main.frameGeometry();
         placement = { frame.x(), frame.y(), main.width(), main.height() };
 
-        QTimer::singleShot(0, &main, [&main, start] {
-            if (start == Start::AfterLogin)
+        QTimer::singleShot(0, &main, [&main, c] {
+            if (c.start == Start::AfterLogin)
                 testenv::named<QAction>(&main, "Vt52Connect")->trigger();
             testenv::named<QAction>(&main, "Vt52ReadRec")->trigger();
         });
-        program.atTheFifthBlock(&main, [&] { quitFromTheLoop(main, route, failure); });
+        program.atTheFifthBlock(&main, [&] { quitFromTheLoop(main, c.route, failure); });
 
         EXPECT_EQ(execWithinAMinute(), 0) << failure.toStdString();
         EXPECT_TRUE(program.reached);

@@ -26,7 +26,6 @@ using namespace graphfixture;
 
 namespace {
 
-constexpr QRgb White = 0xFFFFFF;
 constexpr QRgb Black = 0x000000;
 constexpr QRgb Red = 0xFF0000; // colour index 10
 
