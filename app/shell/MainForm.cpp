@@ -23,6 +23,7 @@
 #include "Txtwin.h"
 #include "Vt31.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -962,8 +963,14 @@ void TMainForm::ActionOpenExecute()
     dialog->setDirectory(m_openFolder);
     // The read-outs lie in the user's data, out of sight: the dialog's side bar leads there.
     const QString readOuts = DlReadOutFolder();
-    if (QFileInfo(readOuts).isDir())
+    if (QFileInfo(readOuts).isDir()) {
         dialog->setSidebarUrls(dialog->sidebarUrls() << QUrl::fromLocalFile(readOuts));
+        // As wide as its names, at every scale: "Read-outs" is read whole.
+        if (auto *sideBar = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"))) {
+            sideBar->setMinimumWidth(sideBar->sizeHintForColumn(0) + 2 * sideBar->frameWidth()
+                + sideBar->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        }
+    }
     // The dialog starts on the filter chosen at its last use.
     dialog->setNameFilters(dialogFilters(OpenDialogFilter));
     if (!m_openFilter.isEmpty())

@@ -614,6 +614,9 @@ TEST_F(MainFormTest, OpenDialogFindsAReadOutInItsFolder)
         if (!dialog)
             return;
         inSideBar = dialog->sidebarUrls().contains(QUrl::fromLocalFile(readOuts));
+        // Its entry is read whole.
+        auto *sideBar = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+        EXPECT_GE(sideBar->viewport()->width(), sideBar->sizeHintForColumn(0));
         // The user clicks the side bar's entry and finds the file there.
         dialog->setDirectory(readOuts);
         auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
