@@ -19,9 +19,13 @@ class ReadOutFolder
 {
 public:
     ReadOutFolder()
-        : m_root(homeDir() + QStringLiteral("/readout-")
-              + QString::fromLatin1(
-                  testing::UnitTest::GetInstance()->current_test_info()->name()))
+        : ReadOutFolder(homeDir() + QStringLiteral("/readout-")
+            + QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()))
+    {
+    }
+    // Both below root, which goes with them.
+    explicit ReadOutFolder(const QString &root)
+        : m_root(root)
         , path(m_root + QStringLiteral("/share/KestrovaII/Read-outs"))
         , temporary(m_root + QStringLiteral("/tmp"))
         , m_oldData(qgetenv("XDG_DATA_HOME"))

@@ -1,10 +1,10 @@
 // The driver's request builders and receive routines against the simulated instrument.
 #include "DriverTestSupport.h"
+#include "ReadOutFolder.h"
 #include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 
 #include <QDateTime>
 
@@ -321,33 +321,12 @@ TEST(FillBuffer, ReportsALengthBeyondTheRecordAsDamaged)
     EXPECT_TRUE(isChecksumError(ctx.Reply.State));
 }
 
-namespace {
-
-// Points the user's data folder at a folder of this test run for the life of the guard, and
-// the temporary folder at one beside it; returns the folder where the read-outs go.
-auto dataFolder(const QString &path, QString &readOuts)
-{
-    readOuts = path + QStringLiteral("/KestrovaII/Read-outs");
-    QDir().mkpath(path + QStringLiteral("-tmp"));
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(path));
-    qputenv("TMPDIR", QFile::encodeName(path + QStringLiteral("-tmp")));
-    return qScopeGuard([oldData, oldTmp] {
-        qputenv("XDG_DATA_HOME", oldData);
-        qputenv("TMPDIR", oldTmp);
-    });
-}
-
-} // namespace
-
 // In the user's own data, which outlives a reboot; the folder is made when it is missing and
 // nothing goes to the temporary folder.
 TEST(DlToFile, WritesAReadOutFileIntoTheUsersData)
 {
-    const QString home = testenv::homeDir() + QStringLiteral("/data");
-    QString folder;
-    const auto restore = dataFolder(home, folder);
+    const testenv::ReadOutFolder readOuts;
+    const QString &folder = readOuts.path;
     Line line;
     ReadOut readOut(line);
     char name[300];
@@ -358,7 +337,7 @@ TEST(DlToFile, WritesAReadOutFileIntoTheUsersData)
     ASSERT_LT(path.size(), 261);
     EXPECT_TRUE(path.endsWith(".TMP"));
     EXPECT_EQ(QFileInfo(QFile::decodeName(path)).absolutePath(), QDir(folder).absolutePath());
-    EXPECT_TRUE(QDir(home + QStringLiteral("-tmp")).isEmpty());
+    EXPECT_TRUE(readOuts.temporaryEntries().isEmpty());
     QFile file(QFile::decodeName(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray head = file.read(81);
@@ -375,10 +354,9 @@ TEST(DlToFile, WritesAReadOutFileIntoTheUsersData)
 
 TEST(DlToFile, LeavesTheNameEmptyWhenThePathWouldNotFit)
 {
-    QString folder;
-    const auto restore = dataFolder(testenv::homeDir() + QStringLiteral("/")
-            + QString(200, QLatin1Char('d')) + QStringLiteral("/") + QString(30, QLatin1Char('e')),
-        folder);
+    const testenv::ReadOutFolder readOuts(testenv::homeDir() + QStringLiteral("/")
+        + QString(200, QLatin1Char('d')) + QStringLiteral("/") + QString(30, QLatin1Char('e')));
+    const QString &folder = readOuts.path;
     Line line;
     ReadOut readOut(line);
     char name[300];

@@ -101,6 +101,15 @@ protected:
         m_main->show();
     }
 
+    // The instrument logged as options say, and the user reads it out from the main window's
+    // Device menu.
+    void readOutFromTheMenu(const SimOptions &options)
+    {
+        start(options);
+        mainWindow();
+        testenv::named<QAction>(m_main, "Vt52ReadRec")->trigger();
+    }
+
     template <typename T> T *child(const char *name) const
     {
         return m_form ? testenv::named<T>(m_form, QLatin1String(name)) : nullptr;
@@ -329,10 +338,8 @@ TEST_F(ReadOut, OpensTheLoggedValuesInADataWindow)
     SimOptions options;
     options.logger.sessions = 3;
     options.logger.length = 40;
-    start(options);
-    mainWindow();
     ModalAnswerer answerer;
-    testenv::named<QAction>(m_main, "Vt52ReadRec")->trigger();
+    readOutFromTheMenu(options);
     ASSERT_TRUE(QTest::qWaitFor([&] { return readOutFiles().size() == 1; }, WaitMs))
         << answerer.messages.join('|').toStdString() << m_instrument->requests().size();
     const QString path = m_folder + QLatin1Char('/') + readOutFiles().constFirst();
@@ -375,10 +382,8 @@ TEST_F(ReadOut, ClosedWithoutASaveItOutlivesTheTemporaryFolder)
     SimOptions options;
     options.logger.sessions = 2;
     options.logger.length = 30;
-    start(options);
-    mainWindow();
     ModalAnswerer answerer;
-    testenv::named<QAction>(m_main, "Vt52ReadRec")->trigger();
+    readOutFromTheMenu(options);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_main->CountFileChildren() == 1; }, WaitMs))
         << answerer.messages.join('|').toStdString();
     ASSERT_EQ(readOutFiles().size(), 1) << m_tmp.temporaryEntries().join(' ').toStdString();
