@@ -9,6 +9,7 @@
 #include "Named.h"
 #include "QtPrint.h"
 #include "QuitSignals.h"
+#include "ReadOutFolder.h"
 #include "Registry.h"
 #include "SimDeviceWindow.h"
 #include "TestMain.h"
@@ -232,21 +233,13 @@ const char *const PlacementNames[] = { "PosX", "PosY", "SizeWidth", "SizeHeight"
 
 // A long read-out on the direct line in the program as a whole, as a user starts it from the
 // main window. Its messages are real boxes, answered by the window's answerer as a user would
-// answer them. The read-out's folders and the placement start empty.
+// answer them. The read-out's folders (its own) and the placement start empty.
 class ReadOutInProgram
 {
 public:
     ReadOutInProgram()
         : w(Line::Direct, Station, longLog())
-        , m_oldTmp(qgetenv("TMPDIR"))
-        , m_oldData(qgetenv("XDG_DATA_HOME"))
     {
-        // The read-outs' folder and the temporary folder are one here: neither may keep
-        // anything of a read-out that was ended.
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        qputenv("TMPDIR", QFile::encodeName(folder));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
         if (!FileVer) {
             FileVer = new TFileVer(QString());
             FileVer->CompanyName = QStringLiteral("Zel");
@@ -262,9 +255,6 @@ public:
     {
         setProgramHost(nullptr);
         setUnattendedEnd(false);
-        qputenv("TMPDIR", m_oldTmp);
-        qputenv("XDG_DATA_HOME", m_oldData);
-        QDir(folder).removeRecursively();
     }
 
     // Calls `then` once, from the event loop, when the instrument is asked for its fifth block.
@@ -298,11 +288,14 @@ public:
 
     QStringList files() const
     {
-        return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        // Neither may keep anything of a read-out that was ended.
+        return m_folders.entries() + m_folders.temporaryEntries();
     }
 
     SimDeviceWindow w;
-    const QString folder = testenv::homeDir() + QStringLiteral("/quit-readout");
+    const testenv::ReadOutFolder m_folders {
+        testenv::homeDir() + QStringLiteral("/quit-readout")
+    };
     bool reached = false;
 
 private:
@@ -312,8 +305,6 @@ private:
         options.logger = { .sessions = 6, .channels = 4, .length = 3000, .interval = 10 };
         return options;
     }
-    const QByteArray m_oldTmp;
-    const QByteArray m_oldData;
     // The boxes are shown: the answerer of the window presses their buttons.
     MessagePresenterScope m_boxes { nullptr };
 };
