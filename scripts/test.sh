@@ -20,7 +20,10 @@ CI=1 "$here/scripts/build.sh" "$dir" Debug -DENABLE_SANITIZERS=ON -DBUILD_BENCHM
 status=0
 # The fuzz programs need clang, and none of the objects above; a finding fails the run.
 CI=1 "$here/scripts/fuzz.sh" --all 5 || status=1
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# intercept_tls_get_addr=0: the distribution's sanitizer runtimes misread some dynamic TLS blocks,
+# and the leak check then crashes at the exit of a run that passed, depending on where the
+# machine placed them (cmake/sanitizers/AsanDefaults.h, which every program also carries).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
