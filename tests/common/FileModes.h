@@ -1,12 +1,17 @@
 // Permissions and groups of the files a test writes: the mode bits of a file, a group this
-// process may give a file besides its own, and the umask set for a while.
+// process may give a file besides its own, the umask set for a while, and root held to the
+// permission bits for a while.
 #pragma once
 
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -53,6 +58,46 @@ public:
 
 private:
     mode_t m_saved;
+};
+
+// While it lives, the calling thread reads, writes and searches only what the permission bits
+// let its user: root's power to pass them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) leaves the
+// thread's effective set and comes back at the end. The powers stay permitted, so they can be
+// raised again; for anyone else this changes nothing. error() says why it could not be done.
+class BoundByPermissions
+{
+public:
+    BoundByPermissions()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0) {
+            m_error = QStringLiteral("capget: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        __user_cap_data_struct bound[_LINUX_CAPABILITY_U32S_3];
+        std::memcpy(bound, m_saved, sizeof bound);
+        for (int power : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+            bound[CAP_TO_INDEX(power)].effective &= ~CAP_TO_MASK(power);
+        if (::syscall(SYS_capset, &m_header, bound) != 0) {
+            m_error = QStringLiteral("capset: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        m_bound = true;
+    }
+    ~BoundByPermissions()
+    {
+        if (m_bound)
+            (void)::syscall(SYS_capset, &m_header, m_saved);
+    }
+    BoundByPermissions(const BoundByPermissions &) = delete;
+    BoundByPermissions &operator=(const BoundByPermissions &) = delete;
+
+    const QString &error() const { return m_error; }
+
+private:
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_saved[_LINUX_CAPABILITY_U32S_3] {};
+    bool m_bound = false;
+    QString m_error;
 };
 
 } // namespace testenv

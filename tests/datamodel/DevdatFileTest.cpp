@@ -1,6 +1,7 @@
 #include "DataFileGen.h"
 #include "Devdat.h"
 #include "DevdatStream.h"
+#include "FileModes.h"
 #include "TestMain.h"
 
 #include <QBuffer>
@@ -124,15 +125,17 @@ TEST_F(DevdatFile, FallsBackToReadOnly)
     EXPECT_THROW(device.Save(), EDevdatError);
     EXPECT_EQ(fileBytes(file), before);
 
-    // Without the hook a real permission denial does the same when it can happen: not for
-    // root, who may write anything.
-    if (::geteuid() != 0) {
-        device.CloseFile();
-        QFile::setPermissions(file, QFileDevice::ReadOwner);
-        TDevice plain;
-        EXPECT_EQ(plain.OpenFile(file, false), TDevice::OpenOk);
-        EXPECT_TRUE(plain.ReadOnly);
-    }
+    // Without the hook a real permission denial does the same, also for root, held to the
+    // permission bits for it.
+    device.CloseFile();
+    QFile::setPermissions(file, QFileDevice::ReadOwner);
+    const testenv::BoundByPermissions bound;
+    if (!bound.error().isEmpty())
+        GTEST_SKIP() << "root's power to write every file cannot be given up here ("
+                     << bound.error().toStdString() << ")";
+    TDevice plain;
+    EXPECT_EQ(plain.OpenFile(file, false), TDevice::OpenOk);
+    EXPECT_TRUE(plain.ReadOnly);
 }
 
 TEST_F(DevdatFile, WhatCannotBeOpenedOrRead)

@@ -3,6 +3,7 @@
 // its names.
 #include "DdeServer.h"
 #include "Devdat.h"
+#include "FileModes.h"
 #include "MainForm.h"
 #include "ModalAnswerer.h"
 #include "Named.h"
@@ -167,13 +168,21 @@ TEST_F(OpenRoutesTest, WhatCannotBeOpenedIsToldWithItsReason)
 
 TEST_F(OpenRoutesTest, UnreadableFileIsToldAsPermissionDenied)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "every file is readable for root";
     const QString name = path("secret.txt");
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     ASSERT_TRUE(file.setPermissions(QFile::WriteOwner));
+    // Root reads every file; for this test it reads as its permission bits say.
+    const testenv::BoundByPermissions bound;
+    if (!bound.error().isEmpty())
+        GTEST_SKIP() << "root's power to read every file cannot be given up here ("
+                     << bound.error().toStdString() << ")";
+    const int probe = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+    if (probe >= 0) {
+        ::close(probe);
+        GTEST_SKIP() << "a file without read permission is still readable here";
+    }
     EXPECT_EQ(openThrough(Route::Direct, name),
         QStringList(QStringLiteral("Cannot open file %1\nPermission denied.").arg(name)));
 }
