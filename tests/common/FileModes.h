@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 namespace testenv {
@@ -63,14 +64,14 @@ private:
 // While it lives, the calling thread reads, writes and searches only what the permission bits
 // let its user: root's power to pass them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) leaves the
 // thread's effective set and comes back at the end. The powers stay permitted, so they can be
-// raised again; for anyone else this changes nothing. error() says why it could not be done.
+// raised again; for anyone else this changes nothing. whyNot() says why it could not be done.
 class BoundByPermissions
 {
 public:
     BoundByPermissions()
     {
         if (::syscall(SYS_capget, &m_header, m_saved) != 0) {
-            m_error = QStringLiteral("capget: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            m_whyNot = failure("capget");
             return;
         }
         __user_cap_data_struct bound[_LINUX_CAPABILITY_U32S_3];
@@ -78,7 +79,7 @@ public:
         for (int power : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
             bound[CAP_TO_INDEX(power)].effective &= ~CAP_TO_MASK(power);
         if (::syscall(SYS_capset, &m_header, bound) != 0) {
-            m_error = QStringLiteral("capset: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            m_whyNot = failure("capset");
             return;
         }
         m_bound = true;
@@ -91,13 +92,21 @@ public:
     BoundByPermissions(const BoundByPermissions &) = delete;
     BoundByPermissions &operator=(const BoundByPermissions &) = delete;
 
-    const QString &error() const { return m_error; }
+    // Empty when the thread is held to the permission bits; else why not, as a test that
+    // cannot run without it says when it skips.
+    const std::string &whyNot() const { return m_whyNot; }
 
 private:
+    static std::string failure(const char *call)
+    {
+        return std::string("root's power to pass the permission bits cannot be given up here (")
+            + call + ": " + std::strerror(errno) + ")";
+    }
+
     __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
     __user_cap_data_struct m_saved[_LINUX_CAPABILITY_U32S_3] {};
     bool m_bound = false;
-    QString m_error;
+    std::string m_whyNot;
 };
 
 } // namespace testenv

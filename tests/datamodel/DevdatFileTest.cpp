@@ -130,9 +130,8 @@ TEST_F(DevdatFile, FallsBackToReadOnly)
     device.CloseFile();
     QFile::setPermissions(file, QFileDevice::ReadOwner);
     const testenv::BoundByPermissions bound;
-    if (!bound.error().isEmpty())
-        GTEST_SKIP() << "root's power to write every file cannot be given up here ("
-                     << bound.error().toStdString() << ")";
+    if (!bound.whyNot().empty())
+        GTEST_SKIP() << bound.whyNot();
     TDevice plain;
     EXPECT_EQ(plain.OpenFile(file, false), TDevice::OpenOk);
     EXPECT_TRUE(plain.ReadOnly);

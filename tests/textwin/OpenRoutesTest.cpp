@@ -175,9 +175,8 @@ TEST_F(OpenRoutesTest, UnreadableFileIsToldAsPermissionDenied)
     ASSERT_TRUE(file.setPermissions(QFile::WriteOwner));
     // Root reads every file; for this test it reads as its permission bits say.
     const testenv::BoundByPermissions bound;
-    if (!bound.error().isEmpty())
-        GTEST_SKIP() << "root's power to read every file cannot be given up here ("
-                     << bound.error().toStdString() << ")";
+    if (!bound.whyNot().empty())
+        GTEST_SKIP() << bound.whyNot();
     const int probe = ::open(QFile::encodeName(name).constData(), O_RDONLY);
     if (probe >= 0) {
         ::close(probe);
