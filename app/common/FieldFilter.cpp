@@ -54,13 +54,17 @@ QValidator::State TCharFilterValidator::validate(QString &input, int &pos) const
         return Acceptable;
     }
     // What the change put in lies between the parts the text shares with the text before.
+    // It ends at the cursor: a paste over a selection that ends as the selection did (".5"
+    // over "16.5") must not keep its own end as the old text's, or a paste cut to the width
+    // would lose its middle and become another number.
     const QString &before = m_previous;
     const qsizetype shared = qMin(before.size(), input.size());
     qsizetype head = 0;
     while (head < shared && before.at(head) == input.at(head))
         ++head;
+    const qsizetype afterCursor = qBound(qsizetype(0), input.size() - pos, input.size());
     qsizetype tail = 0;
-    while (tail < shared - head
+    while (tail < shared - head && tail < afterCursor
         && before.at(before.size() - 1 - tail) == input.at(input.size() - 1 - tail))
         ++tail;
     const qsizetype insertedLength = input.size() - head - tail;

@@ -146,6 +146,7 @@ TEST(FilteredField, ShownTextStaysAndOnlyWhatIsAddedIsFiltered)
         QString pasted;
         QString result;
         int cursorAfter;
+        int selected = 0; // characters from the cursor on that the paste replaces
     };
     const Case cases[] = {
         { "DvLicence", QStringLiteral("B\u00fcro 1"), 6, QStringLiteral("x#"),
@@ -162,6 +163,12 @@ TEST(FilteredField, ShownTextStaysAndOnlyWhatIsAddedIsFiltered)
             QStringLiteral("12345678"), 8 },
         { "DVUref", QStringLiteral("54"), 0, QStringLiteral("+1a2b3c4d5"), QStringLiteral("1254"),
             2 },
+        // A paste too long for the field keeps its beginning, also where it starts and ends as
+        // the selection it replaces did.
+        { "DvLicence", QStringLiteral("AB"), 0, QStringLiteral("AXXXXXXXXXXXXXXXXXXB"),
+            QStringLiteral("AXXXXXXXXXXXXXX"), 15, 2 },
+        { "EditEc0Al1Val", QStringLiteral("   16.5"), 3, QStringLiteral("123456789.5"),
+            QStringLiteral("   1234567"), 10, 4 },
     };
     TVt52Form form;
     form.show();
@@ -171,6 +178,8 @@ TEST(FilteredField, ShownTextStaysAndOnlyWhatIsAddedIsFiltered)
         edit->setText(c.shown);
         EXPECT_EQ(edit->text(), c.shown);
         edit->setCursorPosition(c.cursor);
+        if (c.selected > 0)
+            edit->setSelection(c.cursor, c.selected);
         enter(edit, Route::CtrlV, c.pasted);
         EXPECT_EQ(edit->text(), c.result);
         EXPECT_EQ(edit->cursorPosition(), c.cursorAfter);
