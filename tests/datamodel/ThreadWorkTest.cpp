@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,28 +168,42 @@ TEST(ThreadWork, DeliveredInOrderWithinTheWindow)
 
 // A failing piece or delivery ends the run with its exception; no piece is still running, and
 // none starts, once the call has returned.
+//
+// Every piece from 37 on fails, so a thread records a failure before it could take another
+// piece: after piece 36 each thread starts at most one piece, however the threads are
+// scheduled. Without the skipping, the threads would go on to piece 999.
 TEST(ThreadWork, FailureEndsTheRunWithNothingLeftRunning)
 {
+    constexpr int firstFailing = 37;
     for (int threads : { 1, 8 }) {
         std::atomic<int> started { 0 };
         std::atomic<int> ended { 0 };
+        std::atomic<qsizetype> highest { -1 };
         const auto work = [&](qsizetype piece, int) {
             ++started;
+            qsizetype seen = highest.load();
+            while (seen < piece && !highest.compare_exchange_weak(seen, piece)) { }
             pieceResult(piece);
-            if (piece == 37) {
-                ++ended;
-                throw std::runtime_error("piece 37");
-            }
             ++ended;
+            if (piece >= firstFailing)
+                throw std::runtime_error("piece " + std::to_string(piece));
         };
         try {
             threadwork::forEachPiece(1000, work, threads);
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error &e) {
-            EXPECT_STREQ(e.what(), "piece 37");
+            // The first failure recorded is the one thrown: one of the pieces under way.
+            const std::string what = e.what();
+            ASSERT_EQ(what.rfind("piece ", 0), 0u) << what;
+            const int piece = std::stoi(what.substr(6));
+            EXPECT_GE(piece, firstFailing);
+            EXPECT_LT(piece, firstFailing + threads);
         }
         EXPECT_EQ(started.load(), ended.load());
-        EXPECT_LT(started.load(), 1000) << "pieces after the failure were not skipped";
+        EXPECT_GE(started.load(), firstFailing + 1);
+        EXPECT_LE(started.load(), firstFailing + threads)
+            << "pieces after the failure were not skipped";
+        EXPECT_LT(highest.load(), firstFailing + threads);
         const int afterwards = started.load();
 
         qsizetype lastDelivered = -1;
@@ -202,6 +217,7 @@ TEST(ThreadWork, FailureEndsTheRunWithNothingLeftRunning)
                          8, threads),
             std::runtime_error);
         EXPECT_EQ(lastDelivered, 5);
+        // Nothing of the first run started after it returned.
         EXPECT_EQ(started.load(), afterwards);
     }
 }
