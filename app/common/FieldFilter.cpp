@@ -3,6 +3,9 @@
 #include <QLineEdit>
 #include <QSizePolicy>
 
+#include <tuple>
+#include <utility>
+
 namespace {
 
 qsizetype leadingBlanks(QStringView text)
@@ -11,6 +14,23 @@ qsizetype leadingBlanks(QStringView text)
     while (n < text.size() && text.at(n) == u' ')
         ++n;
     return n;
+}
+
+// The old guess at a change that did not start at the old selection (an input method that
+// replaces text before the cursor, say): the parts the two texts share at their beginning and
+// at their end. The shared end stops at the cursor, which stands behind what was put in.
+void sharedEnds(
+    const QString &before, const QString &input, int pos, qsizetype &head, qsizetype &tail)
+{
+    const qsizetype shared = qMin(before.size(), input.size());
+    head = 0;
+    while (head < shared && before.at(head) == input.at(head))
+        ++head;
+    const qsizetype afterCursor = qBound(qsizetype(0), input.size() - pos, input.size());
+    tail = 0;
+    while (tail < shared - head && tail < afterCursor
+        && before.at(before.size() - 1 - tail) == input.at(input.size() - 1 - tail))
+        ++tail;
 }
 
 } // namespace
@@ -24,6 +44,43 @@ TCharFilterValidator::TCharFilterValidator(
     , m_padded(padded)
     , m_previous(edit->text())
 {
+    keepSelection();
+    // The edit reports its new cursor and selection once a change is complete, after it has
+    // been validated, so during a validation these hold the state the change began from.
+    connect(edit, &QLineEdit::cursorPositionChanged, this, &TCharFilterValidator::keepSelection);
+    connect(edit, &QLineEdit::selectionChanged, this, &TCharFilterValidator::keepSelection);
+}
+
+std::pair<int, int> TCharFilterValidator::editSelection() const
+{
+    if (m_edit->hasSelectedText())
+        return { m_edit->selectionStart(), m_edit->selectionEnd() };
+    return { m_edit->cursorPosition(), m_edit->cursorPosition() };
+}
+
+void TCharFilterValidator::keepSelection()
+{
+    // An input method's text moves the cursor before the change is validated: a text not yet
+    // validated is a change under way, and its start is already kept.
+    if (m_edit->text() != m_previous)
+        return;
+    std::tie(m_selectionStart, m_selectionEnd) = editSelection();
+}
+
+bool TCharFilterValidator::keptAroundCursor(
+    const QString &input, int pos, qsizetype &head, qsizetype &tail) const
+{
+    // Typed, pasted, dropped or composed, the new text replaces the old selection (or goes in
+    // at the old cursor) and ends at the new cursor; a deletion puts in nothing.
+    const QString &before = m_previous;
+    if (pos < 0 || pos > input.size())
+        return false;
+    head = qMin(qsizetype(m_selectionStart), qsizetype(pos));
+    tail = input.size() - pos;
+    if (head < 0 || before.size() - tail < qMax(head, qsizetype(m_selectionEnd)))
+        return false;
+    return QStringView(before).left(head) == QStringView(input).left(head)
+        && QStringView(before).right(tail) == QStringView(input).right(tail);
 }
 
 QString TCharFilterValidator::filtered(QStringView text, int room) const
@@ -45,28 +102,25 @@ QString TCharFilterValidator::filtered(QStringView text, int room) const
 
 QValidator::State TCharFilterValidator::validate(QString &input, int &pos) const
 {
+    // The edit also asks about the text as it stands (whether it is acceptable): nothing was
+    // put in, and the selection the next change starts from stays.
+    if (input == m_previous && pos == m_edit->cursorPosition()
+        && editSelection() == std::pair(m_selectionStart, m_selectionEnd))
+        return Acceptable;
     // Every change the user makes is an edit command of the line edit and marks it modified;
     // a text the program sets arrives unmodified and stays as it is.
     if (!m_edit->isModified()) {
         m_previous = input;
         if (m_padded)
             m_shownLength = int(input.size() - leadingBlanks(input));
+        changed(input, pos);
         return Acceptable;
     }
-    // What the change put in lies between the parts the text shares with the text before.
-    // It ends at the cursor: a paste over a selection that ends as the selection did (".5"
-    // over "16.5") must not keep its own end as the old text's, or a paste cut to the width
-    // would lose its middle and become another number.
-    const QString &before = m_previous;
-    const qsizetype shared = qMin(before.size(), input.size());
+    // What the change put in lies between the parts of the old text that it kept.
     qsizetype head = 0;
-    while (head < shared && before.at(head) == input.at(head))
-        ++head;
-    const qsizetype afterCursor = qBound(qsizetype(0), input.size() - pos, input.size());
     qsizetype tail = 0;
-    while (tail < shared - head && tail < afterCursor
-        && before.at(before.size() - 1 - tail) == input.at(input.size() - 1 - tail))
-        ++tail;
+    if (!keptAroundCursor(input, pos, head, tail))
+        sharedEnds(m_previous, input, pos, head, tail);
     const qsizetype insertedLength = input.size() - head - tail;
     const QStringView inserted = QStringView(input).mid(head, insertedLength);
     QString taken;
@@ -92,8 +146,16 @@ QValidator::State TCharFilterValidator::validate(QString &input, int &pos) const
         }
         input = input.left(head) + taken + input.right(tail);
     }
-    m_previous = input;
+    changed(input, pos);
     return Acceptable;
+}
+
+void TCharFilterValidator::changed(const QString &text, int cursor) const
+{
+    m_previous = text;
+    // After a change the field has no selection and the cursor stands where the change ends;
+    // the edit does not report that again when an input method moved the cursor before.
+    m_selectionStart = m_selectionEnd = cursor;
 }
 
 void setCharFilter(QLineEdit *edit, CharFilter filter, int maxLength)

@@ -9,6 +9,7 @@
 #include <QValidator>
 
 #include <functional>
+#include <utility>
 
 class QLineEdit;
 
@@ -37,12 +38,25 @@ public:
     QString filtered(QStringView text, int room) const;
 
 private:
+    // Where the change being validated began: the selection, or the cursor, the field had
+    // just before it, kept as the edit reports them.
+    void keepSelection();
+    // The selection, or the cursor as an empty one, that the edit shows now.
+    std::pair<int, int> editSelection() const;
+    // Keeps a validated change: its text, and its cursor as the start of the next change.
+    void changed(const QString &text, int cursor) const;
+    // The old text's part that the change kept in front of and behind what it put in, found
+    // from the old selection and the new cursor; false when the change does not fit them.
+    bool keptAroundCursor(const QString &input, int pos, qsizetype &head, qsizetype &tail) const;
+
     QLineEdit *m_edit;
     CharFilter m_filter;
     int m_maxLength;
     bool m_padded;
     // The field's text before the change being validated.
     mutable QString m_previous;
+    mutable int m_selectionStart = 0;
+    mutable int m_selectionEnd = 0;
     // A padded field: the length of the value the program showed, without its padding.
     mutable int m_shownLength = 0;
 };

@@ -5,6 +5,7 @@
 #include "KeyFilters.h"
 #include "ModalAnswerer.h"
 #include "Named.h"
+#include "QtPrint.h"
 #include "Settings.h"
 #include "Vt31.h"
 #include "Vt52EditList.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -109,6 +111,15 @@ void pressDelete(QWidget *w)
     QApplication::sendEvent(w, &press);
 }
 
+// A field of seven characters that takes digits and the decimal point.
+QLineEdit *numberField(QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    setCharFilter(
+        edit, [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'.' ? c : QChar(); }, 7);
+    return edit;
+}
+
 template <typename T>
 T *child(const QWidget &parent, const char *name)
 {
@@ -169,8 +180,23 @@ TEST(FilteredField, ShownTextStaysAndOnlyWhatIsAddedIsFiltered)
             QStringLiteral("AXXXXXXXXXXXXXX"), 15, 2 },
         { "EditEc0Al1Val", QStringLiteral("   16.5"), 3, QStringLiteral("123456789.5"),
             QStringLiteral("   1234567"), 10, 4 },
+        // A paste that begins as the text behind the cursor does is still all new: what the
+        // user did not touch stays whole, and the paste loses its end.
+        { "Number", QStringLiteral("377"), 2, QStringLiteral("7678919"), QStringLiteral("3776787"),
+            6 },
+        { "Number", QStringLiteral("3.7814"), 3, QStringLiteral("8792.9205"),
+            QStringLiteral("3.78814"), 4 },
+        { "Number", QStringLiteral("032764"), 5, QStringLiteral("40209 ppm"),
+            QStringLiteral("0327644"), 6 },
+        { "Number", QStringLiteral("5150"), 3, QStringLiteral("0.6.7"), QStringLiteral("5150.60"),
+            6 },
+        { "Number", QStringLiteral("77"), 0, QStringLiteral("77-63714"), QStringLiteral("7763717"),
+            6, 1 },
+        { "EditEc0Al1Val", QStringLiteral("   384."), 5, QStringLiteral("45808049"),
+            QStringLiteral("   384584."), 8 },
     };
     TVt52Form form;
+    numberField(&form)->setObjectName(QStringLiteral("Number"));
     form.show();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field + (" '" + c.pasted.toStdString() + "'"));
@@ -183,6 +209,97 @@ TEST(FilteredField, ShownTextStaysAndOnlyWhatIsAddedIsFiltered)
         enter(edit, Route::CtrlV, c.pasted);
         EXPECT_EQ(edit->text(), c.result);
         EXPECT_EQ(edit->cursorPosition(), c.cursorAfter);
+    }
+}
+
+// Over many generated fields, cursors, selections and pastes, by every route but typing, a
+// filtered field keeps what a plain field with a length limit keeps: the text before the selection,
+// what the filter lets through of the paste cut to the room left, then the text after the
+// selection. A padded field counts no blank in front of its value, and a paste behind the padding
+// alone loses its own blanks in front.
+TEST(FilteredField, AnyPasteKeepsTheTextAroundItAndThePastesBeginning)
+{
+    constexpr int width = 7;
+    QWidget window;
+    QLineEdit *number = numberField(&window);
+    auto *padded = new QLineEdit(&window);
+    setPaddedField(padded, width);
+    window.show();
+
+    std::mt19937 random(20261218);
+    const auto pick
+        = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    const auto word = [&](const QString &alphabet, int maxLength) {
+        QString out;
+        for (int n = pick(0, maxLength); n > 0; --n)
+            out += alphabet.at(pick(0, int(alphabet.size()) - 1));
+        return out;
+    };
+    const auto value = [&] {
+        QString v = word(QStringLiteral("0123456789."), 9);
+        if (pick(0, 3) == 0)
+            v += QStringLiteral(" ppm");
+        return v;
+    };
+    const QString digits = QStringLiteral("0123456789");
+    const QString mixed = QStringLiteral("0123456789.. -+aZp\t");
+    const auto leadingBlanks = [](const QString &t) {
+        qsizetype n = 0;
+        while (n < t.size() && t.at(n) == u' ')
+            ++n;
+        return n;
+    };
+
+    const Route routes[] = { Route::CtrlV, Route::ContextMenu, Route::Drop, Route::InputMethod };
+    int differing = 0;
+    for (int i = 0; i < 20000 && differing < 5; ++i) {
+        const bool isPadded = i % 2 == 1;
+        const Route route = routes[size_t(i / 2) % std::size(routes)];
+        QLineEdit *edit = isPadded ? padded : number;
+        QString shown = value();
+        if (isPadded && pick(0, 3) > 0)
+            shown = shown.rightJustified(width, u' ');
+        QString pasted = pick(0, 1) ? value() : word(pick(0, 1) ? digits : mixed, 9);
+        // The menu's Paste is off with nothing to paste, and an input method sends no empty text.
+        if (pasted.isEmpty() && route != Route::CtrlV)
+            pasted = QStringLiteral("5");
+        const int start = pick(0, int(shown.size()));
+        // A drop goes in where it is dropped, beside the selection that was dragged.
+        const int end
+            = pick(0, 2) == 0 && route != Route::Drop ? pick(start, int(shown.size())) : start;
+
+        edit->setText(shown);
+        if (end > start)
+            edit->setSelection(start, end - start);
+        else
+            edit->setCursorPosition(start);
+        enter(edit, route, pasted);
+
+        const QString before = shown.left(start);
+        const QString after = shown.mid(end);
+        QString put;
+        for (const QChar c : pasted) {
+            if (c.unicode() >= 32 && (isPadded || digits.contains(c) || c == u'.'))
+                put += c;
+        }
+        qsizetype room = width - before.size() - after.size();
+        if (isPadded) {
+            const qsizetype padding = leadingBlanks(before);
+            if (padding == before.size())
+                put.remove(0, leadingBlanks(put));
+            room = qMax(qsizetype(width), shown.size() - leadingBlanks(shown))
+                - (before.size() - padding) - after.size();
+        }
+        put.truncate(qMax(qsizetype(0), room));
+        const QString expected = before + put + after;
+        if (edit->text() != expected || edit->cursorPosition() != before.size() + put.size()) {
+            ++differing;
+            ADD_FAILURE() << routeName(route) << (isPadded ? " padded '" : " '")
+                          << shown.toStdString() << "' [" << start << ", " << end << ") pasted '"
+                          << pasted.toStdString() << "': shown '" << edit->text().toStdString()
+                          << "' at " << edit->cursorPosition() << ", a plain field keeps '"
+                          << expected.toStdString() << "' at " << before.size() + put.size();
+        }
     }
 }
 
