@@ -1,7 +1,7 @@
 // The text window over the text export of a large data file (about 50 MB in 738,434 lines):
 // opening it into a shown window against reading and decoding its bytes into one string, the
-// find of its last line against one search of the whole text, and the memory the open takes
-// at its peak per byte of the file.
+// find of its last line against one case-ignoring search of the whole text, and the memory the
+// open takes at its peak per byte of the file.
 #include "BenchMain.h"
 #include "BenchProcess.h"
 
@@ -150,13 +150,17 @@ void BM_FindLastLine(benchmark::State &state)
 }
 BENCHMARK(BM_FindLastLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_IndexOf(benchmark::State &state)
+// The find without its window: the whole text searched once for the last line, case ignored,
+// by QString::indexOf. QStringMatcher with Qt::CaseInsensitive is the other plain way; it takes
+// the same time here (for a needle this long both run Qt's one case-ignoring Boyer-Moore
+// search), so the simpler call stands for both.
+void BM_IndexOfNoCase(benchmark::State &state)
 {
     const FindSetup &setup = findSetup();
     for (auto _ : state)
-        benchmark::DoNotOptimize(setup.text.indexOf(exportFile().lastLine));
+        benchmark::DoNotOptimize(setup.text.indexOf(exportFile().lastLine, 0, Qt::CaseInsensitive));
 }
-BENCHMARK(BM_IndexOf)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexOfNoCase)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What the open adds to the resident set at its peak, per byte of the file.
 void BM_OpenMemory(benchmark::State &state)
@@ -189,8 +193,10 @@ int main(int argc, char **argv)
         { { "textwin_bytes_per_file_byte", "BM_OpenMemory/iterations:1", "", "per_byte", 4 },
             { "textwin_open_vs_decode", "BM_OpenTextWindow/iterations:1",
                 "BM_ReadAndDecode/iterations:1", "", 3 },
-            { "textwin_find_vs_indexof", "BM_FindLastLine/iterations:1", "BM_IndexOf/iterations:1",
-                "", 2 } });
+            // Find Next of the last line, case ignored, against QString::indexOf of it in the
+            // whole text with Qt::CaseInsensitive.
+            { "textwin_find_vs_nocase_indexof", "BM_FindLastLine/iterations:1",
+                "BM_IndexOfNoCase/iterations:1", "", 1.5 } });
     g_find.reset();
     return result;
 }
