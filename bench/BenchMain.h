@@ -1,6 +1,6 @@
 // Shared main() of the benchmark programs: runs the registered benchmarks quietly and prints
-// one line per figure, "name ratio goal" (lower is better unless the name says otherwise: it
-// holds the word "speedup" or "higher"; scripts/bench.sh counts the figures within their goals).
+// one line per figure, "name ratio goal" (lower is better: a figure is within its goal when its
+// ratio is at most the goal; scripts/bench.sh counts the figures within their goals).
 //
 // A ratio is measured interleaved: numerator, denominator, numerator, denominator, ... (at
 // least 5 pairs, 7 by default), each run on its own, and the median of the pairs' ratios is

@@ -4,8 +4,7 @@
 # busy (one endless shell loop per processor, at the same priority), ended when they are done.
 #
 # Last comes one line, "bench: N of M figures within their goals". A figure is within its goal
-# when its ratio is at most the goal, or at least the goal for a figure whose name holds the word
-# "speedup" or "higher" (higher is better there). The script fails (exit status 1) when a figure
+# when its ratio is at most the goal (every figure is a cost against a baseline). The script fails (exit status 1) when a figure
 # is not within its goal, busy ones included, when a figure has no measurement, or when a program
 # fails; a program that fails before it names its figures adds none to M, so the line then also
 # names the program.
@@ -27,13 +26,11 @@ within=0
 missed=()
 failed=()
 
-# is_within RATIO GOAL NAME: whether the figure is within its goal.
+# is_within RATIO GOAL: whether the figure is within its goal.
 is_within() {
-    local higher=0
-    [[ "_${3}_" =~ _(speedup|higher)_ ]] && higher=1
     # A ratio is printed as a plain decimal; anything else (nan, inf) is within no goal.
     [[ "$1" =~ ^[0-9]+(\.[0-9]+)?$ ]] || return 1
-    awk -v r="$1" -v g="$2" -v h="$higher" 'BEGIN { exit !(h ? r + 0 >= g + 0 : r + 0 <= g + 0) }'
+    awk -v r="$1" -v g="$2" 'BEGIN { exit !(r + 0 <= g + 0) }'
 }
 
 # bench PROGRAM [VARIABLE=VALUE...]: runs one program with the variables set; its output goes out
@@ -55,7 +52,7 @@ bench() {
             continue
         fi
         total=$((total + 1))
-        if is_within "$ratio" "$goal" "$figure"; then
+        if is_within "$ratio" "$goal"; then
             within=$((within + 1))
         else
             missed+=("$figure")
