@@ -105,6 +105,38 @@ ScaledColumns columnsToScale(const TDevice &Device, int ColumnCount)
     return scaled;
 }
 
+// Whether the values of rows From .. To - 1 each lie at their row's key, their extremes taken
+// into Lo and Hi as takeSeeded takes them, whatever the answer. One pass in row order: the
+// differences from the keys are gathered by bits, and four rows a turn take fewer branches per
+// value.
+bool takeAtKeys(const TDLValue *Values, const qint32 *Key, int From, int To, double &Lo, double &Hi)
+{
+    quint32 differ = 0;
+    auto take = [&](int i) {
+        differ |= quint32(Values[i].GetTime() ^ Key[i]);
+        takeSeeded(Values[i], Lo, Hi);
+    };
+    int i = From;
+    for (; i + 4 <= To; i += 4) {
+        take(i);
+        take(i + 1);
+        take(i + 2);
+        take(i + 3);
+    }
+    for (; i < To; ++i)
+        take(i);
+    return differ == 0;
+}
+
+// Whether the values of rows From .. To - 1 each lie at their row's key.
+bool atKeys(const TDLValue *Values, const qint32 *Key, int From, int To)
+{
+    quint32 differ = 0;
+    for (int i = From; i < To; ++i)
+        differ |= quint32(Values[i].GetTime() ^ Key[i]);
+    return differ == 0;
+}
+
 // Some columns over a stretch of sessions. A column shares nothing with the others but what it
 // reads and takes its values in the same order however the columns are grouped, so groups of
 // them can be scaled side by side; and a session's rows are walked on their own, so stretches
@@ -146,16 +178,18 @@ void scaleGroup(const TDevice &Device, int Rows, ScaledColumns &Scaled,
     forEachSessionKeys(Device, Rows, [&](qint32 sessionNo, const TDLValue *keys, int count) {
         if (!Sessions.holds(session++))
             return;
+        // The keys as numbers, whether they are all whole numbers and whether they ascend, in
+        // one pass.
         keyNumbers.resize(size_t(count));
         qint32 *key = keyNumbers.data();
-        bool integers = true;
-        for (int i = 0; i < count; ++i) {
+        key[0] = keys[0].GetInteger();
+        bool integers = keys[0].GetValueType() == ValueInteger;
+        bool ascending = true;
+        for (int i = 1; i < count; ++i) {
             key[i] = keys[i].GetInteger();
             integers &= keys[i].GetValueType() == ValueInteger;
+            ascending &= key[i - 1] < key[i];
         }
-        bool ascending = true;
-        for (int i = 1; i < count && ascending; ++i)
-            ascending = key[i - 1] < key[i];
         for (const size_t c : Group) {
             Extremes &e = Scaled.Columns[c];
             Walk &w = walks[c];
@@ -194,62 +228,60 @@ void scaleGroup(const TDevice &Device, int Rows, ScaledColumns &Scaled,
                     takeValue(Scaled.Columns[c], *value);
             }
         };
-        // A block of rows for all columns at a time: the keys come from memory once.
-        constexpr int Block = 1024;
+        // The rows beside their keys from row First on, a piece at a time: returns the first
+        // row that is not (the cursor looks it up and every later one), or End when all are.
+        // A row lies beside its key while its time agrees and the next row's time differs.
+        auto walkBeside = [&](Extremes &e, const Walk &w, int First, int End) {
+            constexpr int Piece = 4096;
+            const TDLValue *values = w.Values;
+            for (int first = First; first < End; first += Piece) {
+                const int end = std::min(first + Piece, End);
+                // Usually every time agrees: the extremes are then taken in the same pass.
+                const bool trial = e.Seeded && !e.Scaled;
+                double lo = e.Lo, hi = e.Hi;
+                const bool agree = trial ? takeAtKeys(values, key, first, end, lo, hi)
+                                         : atKeys(values, key, first, end);
+                // The keys ascend: a row whose time repeats the time before it disagrees with
+                // its own key, so the piece's last row is not beside its key either when the
+                // row after it repeats its time. (This is how a piece ends before a repeat at
+                // the start of the next one.)
+                const bool repeated
+                    = end < w.Count && values[end].GetTime() == values[end - 1].GetTime();
+                if (agree && !repeated) {
+                    if (trial) {
+                        e.Lo = lo;
+                        e.Hi = hi;
+                    } else {
+                        takeValues(e, values + first, end - first);
+                    }
+                    continue;
+                }
+                int t = end; // the first row whose time disagrees with its key, or the next piece
+                if (!agree) {
+                    t = first;
+                    while (values[t].GetTime() == key[t])
+                        ++t;
+                }
+                const bool repeats
+                    = t > 0 && t < w.Count && values[t].GetTime() == values[t - 1].GetTime();
+                const int stop = repeats ? t - 1 : t;
+                if (stop > first)
+                    takeValues(e, values + first, stop - first);
+                return stop;
+            }
+            return End;
+        };
+        // A block of rows for all columns at a time: the keys come from memory once, and each
+        // column's values are read in long runs.
+        constexpr int Block = 65536;
         for (int first = 0; first < count; first += Block) {
             for (const size_t c : Group) {
                 Walk &w = walks[c];
                 if (w.Done)
                     continue;
-                if (first >= w.Beside) {
-                    lookUp(c, first);
-                    w.Done = true;
-                    continue;
-                }
-                // A row lies beside its key while its time agrees and the next row's time
-                // differs. The keys ascend: where the next time repeats a time, that next
-                // row's time disagrees with its own key, so the times of the block and of
-                // the row after it are compared first and the repeat is looked for only
-                // there.
                 const int end = std::min(first + Block, w.Beside);
-                const int checked = std::min(end + 1, w.Beside);
-                const TDLValue *values = w.Values;
-                Extremes &e = Scaled.Columns[c];
-                // Usually every time agrees: the extremes are then taken in the same pass.
-                const bool trial = e.Seeded && !e.Scaled;
-                double lo = e.Lo, hi = e.Hi;
-                bool agree = true;
-                if (trial) {
-                    for (int i = first; i < end; ++i) {
-                        agree &= values[i].GetTime() == key[i];
-                        takeSeeded(values[i], lo, hi);
-                    }
-                } else {
-                    for (int i = first; i < end; ++i)
-                        agree &= values[i].GetTime() == key[i];
-                }
-                if (end < checked)
-                    agree &= values[end].GetTime() == key[end];
-                int stop = INT_MAX; // the first row the cursor must look up
-                if (!agree) {
-                    int t = first;
-                    while (values[t].GetTime() == key[t])
-                        ++t;
-                    stop = t > 0 && values[t].GetTime() == values[t - 1].GetTime() ? t - 1 : t;
-                } else if (checked == w.Beside) {
-                    stop = w.Beside < w.Count
-                            && values[w.Beside].GetTime() == values[w.Beside - 1].GetTime()
-                        ? w.Beside - 1
-                        : w.Beside;
-                }
-                const int taken = std::min(stop, end);
-                if (trial && taken == end) {
-                    e.Lo = lo;
-                    e.Hi = hi;
-                } else if (taken > first) {
-                    takeValues(e, values + first, taken - first);
-                }
-                if (stop <= end) {
+                const int stop = first < end ? walkBeside(Scaled.Columns[c], w, first, end) : first;
+                if (stop < end || end == w.Beside) {
                     if (stop < count)
                         lookUp(c, stop);
                     w.Done = true;

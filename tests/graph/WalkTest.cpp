@@ -355,12 +355,16 @@ void lookedUpRange(const TDevice &device, const TDLSpHead &channel, double &Min,
             const TDLValue *v = values.ValueAt(keyList[i].GetInteger());
             if (!v || v->GetValueType() != ValueFloat)
                 continue;
-            Min = seeded ? std::min(Min, v->GetFloat()) : v->GetFloat();
-            Max = seeded ? std::max(Max, v->GetFloat()) : v->GetFloat();
+            const double x = channel.IsScaled()
+                ? v->GetFloat() * channel.GetScaleFactor() + channel.GetScaleOffset()
+                : v->GetFloat();
+            Min = seeded ? std::min(Min, x) : x;
+            Max = seeded ? std::max(Max, x) : x;
             seeded = true;
         }
     }
-    graphgeo::RoundCurveRange(Min, Max, channel.GetDecimals(), channel.ScaleMode);
+    graphgeo::RoundCurveRange(Min, Max,
+        channel.IsScaled() ? channel.GetScaleDecimals() : channel.GetDecimals(), channel.ScaleMode);
     graphgeo::WidenEqual(Min, Max);
 }
 
@@ -368,7 +372,12 @@ struct ListCase
 {
     const char *name;
     int row; // where the value list leaves the keys
+    // Repeated: a second value at that key's time, the first one of the lowest; Extra: a
+    // value between that key and the next.
     enum Kind { Missing, Repeated, Extra } kind;
+    int rows = 3000;
+    bool scaled = false; // the times of a piece are checked before its values are taken
+    int texts = 0; // rows that begin the list with texts: values taken one by one till a number
 };
 
 void PrintTo(const ListCase &c, std::ostream *os)
@@ -385,19 +394,24 @@ class AutoScaleLists : public GraphTest, public ::testing::WithParamInterface<Li
 TEST_P(AutoScaleLists, TakesWhatTheLookupFinds)
 {
     const ListCase &c = GetParam();
-    constexpr int Rows = 3000;
     DeviceShape shape;
     SessionData session;
     std::vector<Cell> cells;
-    for (int r = 0; r < Rows; ++r) {
+    for (int r = 0; r < c.rows; ++r) {
         session.times.push_back(T0 + 2 * r);
-        cells.push_back(Cell::num(10 + r % 3));
+        cells.push_back(r < c.texts ? Cell::text() : Cell::num(10 + r % 3));
     }
     session.columns.push_back(cells);
     shape.sessions.push_back(session);
     shape.decimals = { 0 };
     auto device = makeDevice(shape);
     TDLSpHead &channel = *device->GetChannel(1);
+    if (c.scaled) {
+        channel.SetScaled(true);
+        channel.SetScaleFactor(-2);
+        channel.SetScaleOffset(5);
+        channel.SetScaleDecimals(1);
+    }
     TValueList &list = channel.FindSession(1)->Values;
     TValueList rebuilt;
     for (int r = 0; r < list.Count(); ++r) {
@@ -410,11 +424,15 @@ TEST_P(AutoScaleLists, TakesWhatTheLookupFinds)
                 odd.SetTime(v.GetTime() + 1);
                 rebuilt.Add(odd);
                 continue;
-            case ListCase::Repeated: // two values for one key
+            case ListCase::Repeated: { // two values for one key
                 odd.SetTime(v.GetTime());
-                rebuilt.Add(v);
+                TDLValue low;
+                low.SetTime(v.GetTime());
+                low.SetFloat(-900);
+                rebuilt.Add(low);
                 rebuilt.Add(odd);
                 continue;
+            }
             case ListCase::Extra: // a value between two keys
                 odd.SetTime(v.GetTime() + 1);
                 rebuilt.Add(v);
@@ -445,7 +463,25 @@ INSTANTIATE_TEST_SUITE_P(Lists, AutoScaleLists,
         ListCase { "RepeatedFirstOfABlock", 1024, ListCase::Repeated },
         ListCase { "RepeatedLast", 2999, ListCase::Repeated },
         ListCase { "ExtraAfterABlock", 1023, ListCase::Extra },
-        ListCase { "ExtraAfterTheLast", 2999, ListCase::Extra }),
+        ListCase { "ExtraAfterTheLast", 2999, ListCase::Extra },
+        // A column is walked beside its keys in pieces of 4096 rows, within blocks of 65536
+        // rows for all columns.
+        ListCase { "MissingLastOfAPiece", 4095, ListCase::Missing, 9000 },
+        ListCase { "MissingFirstOfAPiece", 4096, ListCase::Missing, 9000 },
+        ListCase { "RepeatedLastOfAPiece", 4095, ListCase::Repeated, 9000 },
+        ListCase { "RepeatedFirstOfAPiece", 4096, ListCase::Repeated, 9000 },
+        ListCase { "RepeatedLastOfTheFirstTwoPieces", 8191, ListCase::Repeated, 9000 },
+        ListCase { "ExtraAfterAPiece", 4095, ListCase::Extra, 9000 },
+        ListCase { "RepeatedLastOfAListOfWholePieces", 8191, ListCase::Repeated, 8192 },
+        ListCase { "MissingLastOfARowBlock", 65535, ListCase::Missing, 70000 },
+        ListCase { "RepeatedLastOfARowBlock", 65535, ListCase::Repeated, 70000 },
+        ListCase { "RepeatedFirstOfARowBlock", 65536, ListCase::Repeated, 70000 },
+        ListCase { "ExtraAfterARowBlock", 65535, ListCase::Extra, 70000 },
+        ListCase { "ScaledMissingInAPiece", 5000, ListCase::Missing, 9000, true },
+        ListCase { "ScaledRepeatedLastOfAPiece", 4095, ListCase::Repeated, 9000, true },
+        ListCase { "ScaledExtraAfterAPiece", 4095, ListCase::Extra, 9000, true },
+        ListCase { "TextsThenRepeatedLastOfAPiece", 4095, ListCase::Repeated, 9000, false, 4100 },
+        ListCase { "TextsThenMissingInTheirPiece", 3000, ListCase::Missing, 9000, false, 4000 }),
     [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
 
 } // namespace
