@@ -1,6 +1,8 @@
 // The data window over large files: the table paints what is visible at the same cost wherever
-// it stands, and opening a file into a window costs little more than loading it.
+// it stands, and opening a file into a window costs little more than loading it and drawing
+// its curves the plain way.
 #include "BenchMain.h"
+#include "ScanDraw.h"
 
 #include "DataFileGen.h"
 #include "Devdat.h"
@@ -118,40 +120,97 @@ QString bigFile()
     return name;
 }
 
+// The window of the file as it opens: loaded, its graph scaled and painted above the table;
+// false when the file does not open.
+bool openWindow(const QString &name, QSize *graphSize = nullptr)
+{
+    auto device = std::make_unique<TDevice>();
+    if (device->OpenFile(name, false) != TDevice::OpenOk)
+        return false;
+    TFileChild child;
+    child.resize(900, 700);
+    child.Filename = name;
+    child.SetDevice(device.release());
+    child.show();
+    child.SetViewGraTab();
+    const QImage shown = child.grab().toImage();
+    benchmark::DoNotOptimize(shown.constBits());
+    if (graphSize)
+        *graphSize = child.findChild<QWidget *>(QStringLiteral("PaintBox1"))->size();
+    return true;
+}
+
+// The size of the graph in the window.
+QSize graphSize()
+{
+    static const QSize size = [] {
+        QSize s;
+        openWindow(bigFile(), &s);
+        return s;
+    }();
+    return size;
+}
+
 void BM_OpenWindow(benchmark::State &state)
 {
     const QString name = bigFile();
     for (auto _ : state) {
-        auto device = std::make_unique<TDevice>();
-        if (device->OpenFile(name, false) != TDevice::OpenOk) {
+        if (!openWindow(name)) {
             state.SkipWithError("cannot open");
             return;
         }
-        TFileChild child;
-        child.resize(900, 700);
-        child.Filename = name;
-        child.SetDevice(device.release());
-        child.show();
-        child.SetViewGraTab();
-        const QImage shown = child.grab().toImage();
-        benchmark::DoNotOptimize(shown.constBits());
     }
 }
 BENCHMARK(BM_OpenWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_LoadFile(benchmark::State &state)
+// The least a window of the file must do, plainly, on one thread: load the file, read every
+// value of the curves the graph shows (those the file marks active, else the first six value
+// channels, as the graph takes them) once, reducing them to the pixel columns of the window's
+// graph (the extremes of each column, from which the value axes follow), and draw those
+// polylines at the graph's size. The time axis runs from the first row to the last.
+void BM_LoadScanDraw(benchmark::State &state)
 {
     const QString name = bigFile();
+    const QSize size = graphSize();
     for (auto _ : state) {
         TDevice device;
         if (device.OpenFile(name, false) != TDevice::OpenOk) {
             state.SkipWithError("cannot open");
             return;
         }
-        benchmark::DoNotOptimize(device.Channels().Count());
+        std::vector<const TDLSpHead *> shown;
+        for (int c = 1; c < device.GetChannelCount(); ++c) {
+            const TDLSpHead *channel = device.GetChannel(c);
+            if (channel->GetChannelType() == 1 && channel->Active)
+                shown.push_back(channel);
+        }
+        if (shown.empty()) {
+            for (int c = 1; c < device.GetChannelCount() && shown.size() < 6; ++c) {
+                if (device.GetChannel(c)->GetChannelType() == 1)
+                    shown.push_back(device.GetChannel(c));
+            }
+        }
+        const TDLSpHead &keys = *device.GetChannel(0);
+        const TValueList &first = keys.FindSession(device.Session(0)->GetNumber())->Values;
+        const TValueList &last
+            = keys.FindSession(device.Session(device.GetSessionCount() - 1)->GetNumber())->Values;
+        const double from = first[0].GetTime();
+        const double to = last[last.Count() - 1].GetTime();
+        std::vector<std::vector<QPoint>> curves;
+        for (const TDLSpHead *channel : shown) {
+            const kbench::ColumnExtremes e
+                = kbench::columnExtremes(device, *channel, from, to, size.width());
+            const double lo = *std::min_element(e.Lo.begin(), e.Lo.end());
+            const double hi = *std::max_element(e.Hi.begin(), e.Hi.end());
+            curves.push_back(kbench::columnPolyline(e, lo, hi, size.height()));
+        }
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        kbench::drawPolylines(image, curves);
+        benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_LoadFile)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScanDraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -165,10 +224,12 @@ int main(int argc, char **argv)
     const int result = kbench::run(argc, argv,
         { { "table_scroll_end_vs_start", "BM_TableEnd", "BM_TableStart", "", 1.5 },
             { "table_data_calls_per_cell", "BM_TableDataCalls/iterations:1", "", "per_cell", 6 },
-            { "open_window_vs_load", "BM_OpenWindow/iterations:1", "BM_LoadFile/iterations:1", "",
-                1.5 },
-            { "open_window_busy_vs_load", "BM_OpenWindow/iterations:1",
-                "BM_LoadFile/iterations:1", "", 4 } });
+            // The window, on the program's threads, against the load and the plain scan and
+            // drawing of its curves on one thread.
+            { "open_window_vs_load_scan_polyline", "BM_OpenWindow/iterations:1",
+                "BM_LoadScanDraw/iterations:1", "", 2 },
+            { "open_window_busy_vs_load_scan_polyline", "BM_OpenWindow/iterations:1",
+                "BM_LoadScanDraw/iterations:1", "", 2.5 } });
     g_table.reset();
     if (g_bigFileMade)
         QFile::remove(bigFile());
