@@ -1,7 +1,8 @@
 // The plain drawing of a graph's curves from their values, the baseline of the paint and
 // window figures: one pass over each curve's values in row order on one thread, each value
-// taken into the lowest and the highest value of the pixel column its time falls in, then one
-// polyline per curve through the two extremes of each column.
+// taken into the lowest and the highest value of the pixel column its time falls in (kept at
+// hand while the column's rows last), then one polyline per curve through the two extremes of
+// each column.
 #pragma once
 
 #include "Devdat.h"
@@ -35,13 +36,30 @@ inline ColumnExtremes columnExtremes(
             continue;
         const TValueList &values = data->Values;
         const int count = values.Count();
+        // The rows of one pixel column come one after the other: their extremes are kept at
+        // hand while the column lasts, and taken into the column's when it ends.
+        int col = -1;
+        double lo = 1e300, hi = -1e300;
+        const auto endColumn = [&] {
+            if (col < 0)
+                return;
+            e.Lo[size_t(col)] = std::min(e.Lo[size_t(col)], lo);
+            e.Hi[size_t(col)] = std::max(e.Hi[size_t(col)], hi);
+        };
         for (int i = 0; i < count; ++i) {
             const TDLValue &v = values[i];
-            const int col = std::clamp(int((v.GetTime() - From) * toColumn), 0, Width - 1);
+            const int c = std::clamp(int((v.GetTime() - From) * toColumn), 0, Width - 1);
+            if (c != col) {
+                endColumn();
+                col = c;
+                lo = 1e300;
+                hi = -1e300;
+            }
             const double f = v.GetFloat();
-            e.Lo[size_t(col)] = std::min(e.Lo[size_t(col)], f);
-            e.Hi[size_t(col)] = std::max(e.Hi[size_t(col)], f);
+            lo = std::min(lo, f);
+            hi = std::max(hi, f);
         }
+        endColumn();
     }
     return e;
 }

@@ -226,9 +226,9 @@ int main(int argc, char **argv)
             { "table_data_calls_per_cell", "BM_TableDataCalls/iterations:1", "", "per_cell", 6 },
             // The window, on the program's threads, against the load and the plain scan and
             // drawing of its curves on one thread.
-            { "open_window_vs_load_scan_polyline", "BM_OpenWindow/iterations:1",
+            { "open_window_vs_load_column_scan", "BM_OpenWindow/iterations:1",
                 "BM_LoadScanDraw/iterations:1", "", 2 },
-            { "open_window_busy_vs_load_scan_polyline", "BM_OpenWindow/iterations:1",
+            { "open_window_busy_vs_load_column_scan", "BM_OpenWindow/iterations:1",
                 "BM_LoadScanDraw/iterations:1", "", 2.5 } });
     g_table.reset();
     if (g_bigFileMade)

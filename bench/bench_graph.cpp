@@ -189,10 +189,10 @@ int main(int argc, char **argv)
     // its thread count from there.
     return kbench::run(argc, argv,
         { { "graph_repaint_vs_polyline", "BM_GraphRepaint/iterations:1", "", "ratio", 1.5 },
-            { "graph_paint_vs_scan_polyline", "BM_GraphPaintScan/iterations:1", "", "ratio", 2 },
+            { "graph_paint_vs_column_scan", "BM_GraphPaintScan/iterations:1", "", "ratio", 2 },
             // The paint on the graph's own threads, while every processor is busy besides,
             // against the same scan and drawing on one thread.
-            { "graph_paint_busy_vs_scan_polyline", "BM_GraphPaintThreadsScan/iterations:1", "",
+            { "graph_paint_busy_vs_column_scan", "BM_GraphPaintThreadsScan/iterations:1", "",
                 "ratio", 2 },
             { "autoscale_vs_scan", "BM_AutoScale/iterations:1", "", "ratio", 2 } });
 }
