@@ -110,7 +110,6 @@ QValidator::State TCharFilterValidator::validate(QString &input, int &pos) const
     // Every change the user makes is an edit command of the line edit and marks it modified;
     // a text the program sets arrives unmodified and stays as it is.
     if (!m_edit->isModified()) {
-        m_previous = input;
         if (m_padded)
             m_shownLength = int(input.size() - leadingBlanks(input));
         changed(input, pos);
